@@ -121,6 +121,10 @@ public:
     void addRoot(GCRoot* root);
     void removeRoot(GCRoot* root);
     void* allocRootedMemory(size_t size);
+    // Rooted memory that its owner uses as a stack: scanned and pinned from its start up to
+    // *top only, a pointer into the block that the owner moves without calling the collector
+    // (what lies above it was released). Freed with freeRootedMemory.
+    void* allocRootedStack(size_t size, char* const* top);
     void freeRootedMemory(void* memory);
     struct ScratchMark {
         GC* gc;

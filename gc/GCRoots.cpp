@@ -121,8 +121,8 @@ public:
         , m_size(size)
     {
     }
-    // A segment of the scratch area is scanned up to the area's top when the top lies in it:
-    // what lies above was released.
+    // A segment of the scratch area, or a rooted stack, is scanned up to its top when the top
+    // lies in it: what lies above was released.
     size_t size() const override
     {
         if (m_scratchTop) {
@@ -164,6 +164,13 @@ void* GC::allocRootedMemory(size_t size)
     *reinterpret_cast<RootedMemoryRoot**>(block) = root;
     linkRootedMemory(root);
     return block + 8;
+}
+
+void* GC::allocRootedStack(size_t size, char* const* top)
+{
+    void* memory = allocRootedMemory(size);
+    rootOfRootedMemory(memory)->setScratchTop(top);
+    return memory;
 }
 
 void GC::linkRootedMemory(RootedMemoryRoot* root)

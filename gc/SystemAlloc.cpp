@@ -12,23 +12,35 @@
 
 namespace grumel {
 
-void* systemAlloc(size_t size, int flags)
+namespace {
+
+// Runs an allocation attempt until it gives memory: the first failure asks the heap's listeners for
+// memory, a second one aborts the heap; with kSystemAllocCanFail a failure answers null at once.
+template <typename Attempt>
+void* allocateRetrying(const char* who, size_t size, int flags, Attempt attempt)
 {
-    void* memory = vmpiAlloc(size);
-    for (int attempt = 0; !memory; ++attempt) {
+    void* memory = attempt();
+    for (int tries = 0; !memory; ++tries) {
         if (flags & kSystemAllocCanFail)
             return nullptr;
         GCHeap* heap = GCHeap::instance();
         if (!heap) {
             // Without a heap nobody can give memory back and nothing can be unwound.
-            std::fprintf(stderr, "systemAlloc: out of memory allocating %zu bytes\n", size);
+            std::fprintf(stderr, "%s: out of memory allocating %zu bytes\n", who, size);
             std::abort();
         }
-        // The first failure asks the listeners for memory; a second one aborts the heap.
-        heap->handleMallocFailure(size, attempt);
-        memory = vmpiAlloc(size);
+        heap->handleMallocFailure(size, tries);
+        memory = attempt();
     }
-    if (flags & kSystemAllocZero)
+    return memory;
+}
+
+} // namespace
+
+void* systemAlloc(size_t size, int flags)
+{
+    void* memory = allocateRetrying("systemAlloc", size, flags, [size] { return vmpiAlloc(size); });
+    if (memory && (flags & kSystemAllocZero))
         std::memset(memory, 0, size);
     return memory;
 }
@@ -36,6 +48,13 @@ void* systemAlloc(size_t size, int flags)
 void systemFree(void* pointer)
 {
     vmpiFree(pointer);
+}
+
+void* systemRealloc(void* pointer, size_t size, int flags)
+{
+    // A size of 0 would free the block in place of keeping it.
+    size = size ? size : 1;
+    return allocateRetrying("systemRealloc", size, flags, [pointer, size] { return vmpiRealloc(pointer, size); });
 }
 
 void* systemAllocOrNull(size_t size, bool mayFail)

@@ -16,6 +16,10 @@ enum SystemAllocFlags : int {
 
 void* systemAlloc(size_t size, int flags = 0);
 void systemFree(void* pointer);
+// Resizes a block of systemAlloc, keeping its bytes up to the smaller size: the block grows where it
+// lies when the memory after it is free, and a large one may move by remapping its pages, without a
+// copy. Fails as systemAlloc does (kSystemAllocCanFail: null, the block kept as it was).
+void* systemRealloc(void* pointer, size_t size, int flags = 0);
 
 // Null for a size of 0; may return null only when mayFail is set.
 void* systemAllocOrNull(size_t size, bool mayFail);

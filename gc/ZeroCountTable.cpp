@@ -11,6 +11,8 @@
 namespace grumel {
 
 static constexpr int kSegmentFlags = HeapExpand | HeapZero | HeapProfile;
+// How many entries ahead of the one being reaped the reap fetches an object into the cache.
+static constexpr ptrdiff_t kReapPrefetchDistance = 6;
 
 void ZeroCountTable::setGC(GC* gc)
 {
@@ -297,6 +299,10 @@ void ZeroCountTable::reap(bool scanStack)
             }
             if (core && core->isSamplePending())
                 core->takePendingSample();
+            // A large reap (a whole graph dropped at once) meets objects the cache no longer
+            // holds: the one a few entries on is fetched while this one is destroyed.
+            if (m_top - m_bottom > kReapPrefetchDistance)
+                __builtin_prefetch(m_top[-kReapPrefetchDistance - 1], 1);
             RCObject* object = *--m_top;
             m_entryCount--;
             if (!object)

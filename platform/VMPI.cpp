@@ -153,6 +153,11 @@ void vmpiFree(void* pointer)
     std::free(pointer);
 }
 
+void* vmpiRealloc(void* pointer, size_t size)
+{
+    return std::realloc(pointer, size);
+}
+
 const char* vmpiGetEnv(const char* name)
 {
     return std::getenv(name);

@@ -37,6 +37,9 @@ size_t vmpiPageSize();
 // Memory, environment and output.
 void* vmpiAlloc(size_t size);
 void vmpiFree(void* pointer);
+// Grows or shrinks a block from vmpiAlloc, moving it only when it cannot stay; null (the block kept)
+// when no memory is left.
+void* vmpiRealloc(void* pointer, size_t size);
 const char* vmpiGetEnv(const char* name);
 void vmpiLog(const char* text);
 // Diagnostics go to the hook when one is installed, else to standard output.

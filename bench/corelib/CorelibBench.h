@@ -19,6 +19,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pondrak::bench {
 
@@ -66,9 +67,12 @@ inline double processCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Times the body in each iteration; answers milliseconds per iteration, and with cpuMs the
-// process's CPU milliseconds per iteration too.
-template <typename Body> double timeIterations(benchmark::State& state, Body body, double* cpuMs = nullptr)
+// Times the body in each iteration; answers milliseconds per iteration, with cpuMs the
+// process's CPU milliseconds per iteration too, and with roundsMs the milliseconds of each
+// iteration, which say whether every round keeps up and not only the average.
+template <typename Body>
+double timeIterations(
+    benchmark::State& state, Body body, double* cpuMs = nullptr, std::vector<double>* roundsMs = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration total {};
@@ -77,8 +81,11 @@ template <typename Body> double timeIterations(benchmark::State& state, Body bod
         double startCpu = processCpuMs();
         auto start = Clock::now();
         body();
-        total += Clock::now() - start;
+        Clock::duration round = Clock::now() - start;
+        total += round;
         cpu += processCpuMs() - startCpu;
+        if (roundsMs)
+            roundsMs->push_back(std::chrono::duration<double, std::milli>(round).count());
     }
     double iterations = state.iterations() ? double(state.iterations()) : 1.0;
     if (cpuMs)

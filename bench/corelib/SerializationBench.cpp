@@ -14,6 +14,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace pondrak::bench {
 namespace {
 
@@ -43,6 +46,26 @@ void reportJsonPeers(benchmark::State& state, double ours, const char* operation
 {
     for (const Peer& peer : kJsonPeers)
         reportAgainstPeer(state, ours, peer.name, peerJson(peer, operation));
+}
+
+// Our median and slowest rounds against node's median ("median_ms", "vs_node_median",
+// "slowest_ms" and "vs_node_slowest"): the median compares the same figure of both, and a
+// round that a reap of the last round's values or a collection lands in shows in the slowest,
+// where the average blurs it.
+void reportRounds(benchmark::State& state, std::vector<double> roundsMs, const char* operation)
+{
+    if (roundsMs.empty())
+        return;
+    std::sort(roundsMs.begin(), roundsMs.end());
+    double median = roundsMs[roundsMs.size() / 2];
+    double slowest = roundsMs.back();
+    state.counters["median_ms"] = median;
+    state.counters["slowest_ms"] = slowest;
+    double node = peerJson(kJsonPeers[0], operation);
+    if (node <= 0)
+        return;
+    state.counters["vs_node_median"] = median / node;
+    state.counters["vs_node_slowest"] = slowest / node;
 }
 
 // Our CPU time against node's for the same operation ("cpu_ms", "node_cpu_ms" and
@@ -114,17 +137,19 @@ void BM_JsonParse(benchmark::State& state)
     mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
+    std::vector<double> rounds;
     double ours = timeIterations(
         state,
         [&] {
             mustComplete(
                 world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
         },
-        &oursCpu);
+        &oursCpu, &rounds);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "parse");
     reportNodeCpu(state, oursCpu, "parse");
+    reportRounds(state, rounds, "parse");
 }
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -140,11 +165,13 @@ void BM_JsonStringify(benchmark::State& state)
     stringify();
     CollectorFigures figures(world.core()->gc());
     double oursCpu = 0;
-    double ours = timeIterations(state, stringify, &oursCpu);
+    std::vector<double> rounds;
+    double ours = timeIterations(state, stringify, &oursCpu, &rounds);
     figures.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
     reportJsonPeers(state, ours, "stringify");
     reportNodeCpu(state, oursCpu, "stringify");
+    reportRounds(state, rounds, "stringify");
 }
 BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -71,7 +72,9 @@ void measure(benchmark::State& state, CorePlayer& player, const char* operation,
     }
     double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
     double rounds = static_cast<double>(state.iterations());
-    double python = pythonNanosecondsPerRound(operation, 5);
+    // As many Python rounds as ours: a handful of short rounds would leave the ratio to the noise of a
+    // loaded machine.
+    double python = pythonNanosecondsPerRound(operation, std::max(5, static_cast<int>(state.iterations())));
     if (python > 0 && rounds > 0) {
         state.counters["python_list_ns_per_round"] = python;
         state.counters["vs_python_list"] = elapsed / rounds / python;

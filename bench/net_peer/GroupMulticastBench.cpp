@@ -23,7 +23,9 @@
 // group's cost comes from. The argument is how many seconds of stream go before the
 // measured ones: 0 measures the start (the members' windows fill, fetched fragments dominate
 // while the push requests grow by an eighth every two seconds), 12 the steady stream (the window
-// of 8 s and the relay margin of 2 s full, most fragments pushed).
+// of 8 s and the relay margin of 2 s full, most fragments pushed), 60 a stream a minute old,
+// whose cost per second should be no more than the steady one's (the records of its window are
+// made in no particular order of their numbers by then, fetched ones among pushed ones).
 
 namespace {
 
@@ -226,4 +228,4 @@ void multicastAgainstDirectFlows(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(multicastAgainstDirectFlows)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(multicastAgainstDirectFlows)->Arg(0)->Arg(12)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(5);

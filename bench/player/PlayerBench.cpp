@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <string>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace player {
 namespace {
@@ -120,6 +122,19 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// A value as text, members in enumeration order, with the objects met listed.
+std::string describe(PlayerAvmCore* core, pondrak::Atom value, std::vector<pondrak::ScriptObject*>& objects)
+{
+    pondrak::ScriptObject* object = api::display::objectOfAtom(value);
+    if (!object)
+        return PlayerAvmCore::utf8(core->atomToString(value));
+    objects.push_back(object);
+    std::string text = object->asArray() ? "[" : "{";
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+        text += PlayerAvmCore::utf8(core->atomToString(object->nextName(i))) + ":" + describe(core, object->nextValue(i), objects) + " ";
+    return text + (object->asArray() ? "]" : "}");
+}
+
 // Reads of one property through a sandbox bridge's proxy (the value copied into the reader's
 // world: a number as it is, an object as a fresh copy) against the same reads of the published
 // object, in one script entry; the ratio is the proxy's cost.
@@ -137,6 +152,7 @@ void sandboxBridgeRead(benchmark::State& state)
     double bridged = 0;
     double direct = 0;
     double fresh = 0;
+    std::string mismatch;
     pondrak::embed::Report ran = core->runNative([&] {
         pondrak::Toplevel* toplevel = core->toplevel();
         pondrak::Atom none[] = { pondrak::nullObjectAtom };
@@ -183,6 +199,22 @@ void sandboxBridgeRead(benchmark::State& state)
             }
             return threadSeconds() - start;
         };
+        // Each side reads what it stands for: the direct read the published value itself, the
+        // bridged read a new copy at every read, equal to the value in every member and sharing
+        // no object with it.
+        std::vector<pondrak::ScriptObject*> originals;
+        std::vector<pondrak::ScriptObject*> copies;
+        std::string expected = describe(core, value, originals);
+        pondrak::Atom copy = toplevel->getPublicProperty(proxy->toAtom(), name);
+        std::string made = describe(core, copy, copies);
+        bool apart = std::none_of(copies.begin(), copies.end(), [&](pondrak::ScriptObject* object) {
+            return std::find(originals.begin(), originals.end(), object) != originals.end();
+        });
+        bool anew = !objectValue || copy != toplevel->getPublicProperty(proxy->toAtom(), name);
+        if (toplevel->getPublicProperty(published, name) != value || made != expected || !apart || !anew) {
+            mismatch = "the bridged read gives " + made + " for " + expected;
+            return;
+        }
         for (auto _ : state) {
             bridged += time(proxy->toAtom());
             direct += time(published);
@@ -190,8 +222,8 @@ void sandboxBridgeRead(benchmark::State& state)
                 fresh += makeFresh();
         }
     });
-    if (!ran.completed()) {
-        state.SkipWithError(ran.message.c_str());
+    if (!ran.completed() || !mismatch.empty()) {
+        state.SkipWithError((ran.completed() ? mismatch : ran.message).c_str());
         return;
     }
     double reads = double(state.iterations()) * kReads;

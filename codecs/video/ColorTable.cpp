@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GLIMT_CONVERTER_AVX2 1
 #endif
 
 namespace glimt::video {
@@ -254,16 +259,162 @@ void convertRunSse2(const LumaFormula& formula, const uint8_t* samples, const in
     }
 }
 
-// Planar 4:2:0 without alpha, for a table with a luma formula: rows in pairs over one chroma
-// row, in runs of kChromaRun chroma samples whose parts are looked up once for both rows; what is
-// left of a row after the last whole group of eight pixels goes through the table's packed lanes.
-// The same pixels as `convertPicture`, several times faster.
-void convertPlanarSse2(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target)
+#if defined(GLIMT_CONVERTER_AVX2)
+// The luma parts of sixteen samples by the table's formula, as LumaFormula gives them.
+__attribute__((target("avx2"))) inline __m256i lumaPartsAvx2(const ColorTable& table, const uint8_t* samples)
 {
-    alignas(16) int16_t red[kChromaRun];
-    alignas(16) int16_t green[kChromaRun];
-    alignas(16) int16_t blue[kChromaRun];
+    __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+    y = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(y, _mm256_set1_epi16(16)), _mm256_set1_epi16(235)),
+        _mm256_set1_epi16(table.lumaOffset()));
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i scale
+        = _mm256_set1_epi32(int32_t(uint32_t(uint16_t(table.lumaRounding())) << 16 | uint16_t(table.lumaMultiplier())));
+    // Within each 128-bit lane the low and high halves pack back in order.
+    __m256i first = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(y, one), scale), ColorTable::lumaShift);
+    __m256i second = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(y, one), scale), ColorTable::lumaShift);
+    return _mm256_packs_epi32(first, second);
+}
+
+// One colour of 32 pixels as bytes from the luma parts of pixels 0..15 and 16..31 and sixteen
+// chroma parts: chroma samples 0..3 and 4..7 doubled for pixels 0..15 (one group per lane),
+// 8..11 and 12..15 for pixels 16..31, so that the pack holds pixels 0..7 and 16..23 in its low
+// lane and 8..15 and 24..31 in its high one.
+__attribute__((target("avx2"))) inline __m256i colourAvx2(__m256i y0, __m256i y1, const int16_t* parts)
+{
+    __m256i c = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(parts)), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_packus_epi16(_mm256_add_epi16(y0, _mm256_unpacklo_epi16(c, c)), _mm256_add_epi16(y1, _mm256_unpackhi_epi16(c, c)));
+}
+
+// Pixels [0, count) of one row, count a multiple of 32, as convertRunSse2 gives them: 32 pixels
+// a step from sixteen chroma samples.
+__attribute__((target("avx2"))) void convertRunAvx2(const ColorTable& table, const uint8_t* samples, const int16_t* red,
+    const int16_t* green, const int16_t* blue, uint32_t* out, int32_t count)
+{
+    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    for (int32_t k = 0; k < count; k += 32) {
+        __m256i y0 = lumaPartsAvx2(table, samples + k);
+        __m256i y1 = lumaPartsAvx2(table, samples + k + 16);
+        __m256i r = colourAvx2(y0, y1, red + k / 2);
+        __m256i g = colourAvx2(y0, y1, green + k / 2);
+        __m256i b = colourAvx2(y0, y1, blue + k / 2);
+        __m256i blueGreenLow = _mm256_unpacklo_epi8(b, g), blueGreenHigh = _mm256_unpackhi_epi8(b, g);
+        __m256i redAlphaLow = _mm256_unpacklo_epi8(r, opaque), redAlphaHigh = _mm256_unpackhi_epi8(r, opaque);
+        __m256i p0 = _mm256_unpacklo_epi16(blueGreenLow, redAlphaLow); // pixels 0..3, 8..11
+        __m256i p1 = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow); // 4..7, 12..15
+        __m256i p2 = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh); // 16..19, 24..27
+        __m256i p3 = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh); // 20..23, 28..31
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 8), _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 16), _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 24), _mm256_permute2x128_si256(p2, p3, 0x31));
+    }
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool hasBytePermutes()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+// A table of 256 16-bit parts as the low and the high bytes of entries 0..63, 64..127, 128..191
+// and 192..255, for the byte permutes.
+struct ByteTable {
+    alignas(64) uint8_t bytes[2][256];
+
+    explicit ByteTable(const int16_t* parts)
+    {
+        for (int32_t k = 0; k < 256; ++k) {
+            bytes[0][k] = uint8_t(uint16_t(parts[k]));
+            bytes[1][k] = uint8_t(uint16_t(parts[k]) >> 8);
+        }
+    }
+};
+
+// The bytes of 64 entries of a 256-byte table: the permute of two vectors takes the low seven
+// bits of each index, the index's top bit picks the upper half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i lookUpBytes(const uint8_t* table, __m512i index)
+{
+    const __m512i* t = reinterpret_cast<const __m512i*>(table);
+    __m512i lower = _mm512_permutex2var_epi8(_mm512_load_si512(t), index, _mm512_load_si512(t + 1));
+    __m512i upper = _mm512_permutex2var_epi8(_mm512_load_si512(t + 2), index, _mm512_load_si512(t + 3));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lower, upper);
+}
+
+// The 16-bit parts of 64 samples in order, as samples 0..31 (first) and 32..63 (second).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void lookUpParts(const ByteTable& table, __m512i index,
+    __m512i& first, __m512i& second)
+{
+    __m512i low = lookUpBytes(table.bytes[0], index);
+    __m512i high = lookUpBytes(table.bytes[1], index);
+    // The interleaves hold samples 0..7, 16..23, 32..39, 48..55 and 8..15, 24..31, ...
+    __m512i interleavedLow = _mm512_unpacklo_epi8(low, high);
+    __m512i interleavedHigh = _mm512_unpackhi_epi8(low, high);
+    first = _mm512_permutex2var_epi64(interleavedLow, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), interleavedHigh);
+    second = _mm512_permutex2var_epi64(interleavedLow, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), interleavedHigh);
+}
+
+// The chroma parts of count samples (red, green as the sum of its two parts, blue), 64 at a time
+// by byte permutes from the same tables.
+struct ChromaByteTables {
+    ByteTable red, greenOfV, greenOfU, blue;
+
+    explicit ChromaByteTables(const ColorTable& table)
+        : red(table.redParts())
+        , greenOfV(table.greenPartsOfV())
+        , greenOfU(table.greenPartsOfU())
+        , blue(table.blueParts())
+    {
+    }
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void chromaPartsWide(const ChromaByteTables& tables, const uint8_t* u,
+    const uint8_t* v, int32_t count, int16_t* red, int16_t* green, int16_t* blue)
+{
+    for (int32_t k = 0; k < count; k += 64) {
+        __mmask64 lanes = count - k >= 64 ? ~__mmask64(0) : (__mmask64(1) << (count - k)) - 1;
+        __m512i cu = _mm512_maskz_loadu_epi8(lanes, u + k);
+        __m512i cv = _mm512_maskz_loadu_epi8(lanes, v + k);
+        __mmask32 firstLanes = __mmask32(lanes);
+        __mmask32 secondLanes = __mmask32(lanes >> 32);
+        __m512i first, second, otherFirst, otherSecond;
+        lookUpParts(tables.red, cv, first, second);
+        _mm512_mask_storeu_epi16(red + k, firstLanes, first);
+        _mm512_mask_storeu_epi16(red + k + 32, secondLanes, second);
+        lookUpParts(tables.blue, cu, first, second);
+        _mm512_mask_storeu_epi16(blue + k, firstLanes, first);
+        _mm512_mask_storeu_epi16(blue + k + 32, secondLanes, second);
+        lookUpParts(tables.greenOfV, cv, first, second);
+        lookUpParts(tables.greenOfU, cu, otherFirst, otherSecond);
+        _mm512_mask_storeu_epi16(green + k, firstLanes, _mm512_add_epi16(first, otherFirst));
+        _mm512_mask_storeu_epi16(green + k + 32, secondLanes, _mm512_add_epi16(second, otherSecond));
+    }
+}
+#endif
+
+// Planar 4:2:0 without alpha, for a table with a luma formula: rows in pairs over one chroma
+// row, in runs of kChromaRun chroma samples whose parts are looked up once for both rows (64 at
+// a time by byte permutes of the same tables with wide vectors where the processor has them),
+// 32 pixels a step with wide vectors, then eight; what is left of a row after the last whole group
+// of eight pixels goes through the table's packed lanes. The same pixels as `convertPicture`,
+// several times faster.
+void convertPlanarVectors(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target, bool wide)
+{
+    alignas(32) int16_t red[kChromaRun];
+    alignas(32) int16_t green[kChromaRun];
+    alignas(32) int16_t blue[kChromaRun];
     LumaFormula formula(table);
+#if defined(GLIMT_CONVERTER_AVX2)
+    std::optional<ChromaByteTables> byteTables;
+    if (wide && hasBytePermutes())
+        byteTables.emplace(table);
+#endif
     for (int32_t row = 0; row < picture.height; row += 2) {
         const uint8_t* u = picture.u + static_cast<ptrdiff_t>(row / 2) * picture.chromaStride;
         const uint8_t* v = picture.v + static_cast<ptrdiff_t>(row / 2) * picture.chromaStride;
@@ -271,16 +422,30 @@ void convertPlanarSse2(const ColorTable& table, const YuvPicture& picture, const
         int32_t vectorWidth = picture.width & ~7;
         for (int32_t start = 0; start < vectorWidth; start += 2 * kChromaRun) {
             int32_t count = std::min(2 * kChromaRun, vectorWidth - start);
-            for (int32_t k = 0; k < count / 2; ++k) {
+            int32_t looked = 0;
+#if defined(GLIMT_CONVERTER_AVX2)
+            if (byteTables) {
+                chromaPartsWide(*byteTables, u + start / 2, v + start / 2, count / 2, red, green, blue);
+                looked = count / 2;
+            }
+#endif
+            for (int32_t k = looked; k < count / 2; ++k) {
                 uint8_t cu = u[start / 2 + k];
                 uint8_t cv = v[start / 2 + k];
                 red[k] = table.redParts()[cv];
                 green[k] = static_cast<int16_t>(table.greenPartsOfV()[cv] + table.greenPartsOfU()[cu]);
                 blue[k] = table.blueParts()[cu];
             }
+            int32_t wideCount = wide ? count & ~31 : 0;
             for (int32_t pass = 0; pass < rows; ++pass) {
                 const uint8_t* y = picture.y + static_cast<ptrdiff_t>(row + pass) * picture.lumaStride + start;
-                convertRunSse2(formula, y, red, green, blue, targetRow(target, row + pass) + start, count);
+                uint32_t* out = targetRow(target, row + pass) + start;
+#if defined(GLIMT_CONVERTER_AVX2)
+                if (wideCount)
+                    convertRunAvx2(table, y, red, green, blue, out, wideCount);
+#endif
+                convertRunSse2(formula, y + wideCount, red + wideCount / 2, green + wideCount / 2, blue + wideCount / 2,
+                    out + wideCount, count - wideCount);
             }
         }
         for (int32_t pass = 0; pass < rows; ++pass) {
@@ -298,12 +463,22 @@ void convertPlanarSse2(const ColorTable& table, const YuvPicture& picture, const
 
 void convertYuv420ToArgb(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target)
 {
+    convertYuv420ToArgb(table, picture, target, ConverterVectors::Widest);
+}
+
+void convertYuv420ToArgb(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target, ConverterVectors vectors)
+{
 #if defined(__SSE2__)
     if (table.hasLumaFormula()) {
-        convertPlanarSse2(table, picture, target);
+        bool wide = false;
+#if defined(GLIMT_CONVERTER_AVX2)
+        wide = vectors == ConverterVectors::Widest && hasAvx2();
+#endif
+        convertPlanarVectors(table, picture, target, wide);
         return;
     }
 #endif
+    (void)vectors;
     convertPicture<false>(table, picture, target, 1);
 }
 

@@ -126,6 +126,11 @@ private:
 // Converts the top-left width x height samples of the picture into target rows 0..height-1 (from
 // the last row upward when the target is bottom-up). Alpha is 255.
 void convertYuv420ToArgb(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target);
+// The vectors the conversion above runs with: the widest the processor has (32 pixels a step
+// where it has AVX2), or eight pixels a step (SSE2) as where it has not. Both give the same
+// pixels.
+enum class ConverterVectors : int32_t { Widest, Sse2 };
+void convertYuv420ToArgb(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target, ConverterVectors vectors);
 // The same with the picture's full-resolution alpha plane: the colour is treated as premultiplied
 // by it (each colour limited to the alpha), and alpha 0 gives the word 0.
 void convertYuva420ToArgb(const ColorTable& table, const YuvPicture& picture, const PixelTarget& target);

@@ -82,7 +82,7 @@ private:
         const PlaneSet& destination);
     void decodeIntraMacroblock(const CodeTrees& trees, int32_t version, int32_t quant, int32_t cbpy, int32_t cbpc,
         const PlaneSet& destination, int32_t x, int32_t y);
-    void copyPicture(const PlaneSet& from, const PlaneSet& to);
+    void prefetchMacroblocks(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y) const;
 
     bool m_holdsTrees { false };
     uint32_t m_treeGeneration { 0 };
@@ -250,6 +250,8 @@ uint32_t SparkDecoderCore::decodeInterPicture(const CodeTrees& trees, const Spar
             int32_t index = row * m_columns + column;
             int32_t x = column * 16;
             int32_t y = row * 16;
+            if (column % 4 == 0)
+                prefetchMacroblocks(reference, destination, x + 64, y);
             int32_t symbol = interStuffing;
             bool notCoded = false;
             // Stuffing decodes the same macroblock again, from its COD bit.
@@ -306,14 +308,22 @@ uint32_t SparkDecoderCore::decodeInterPicture(const CodeTrees& trees, const Spar
     return VideoResultOk;
 }
 
-void SparkDecoderCore::copyPicture(const PlaneSet& from, const PlaneSet& to)
+void SparkDecoderCore::prefetchMacroblocks(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y) const
 {
-    for (int32_t row = 0; row < m_codedHeight; ++row)
-        std::memcpy(to.y + static_cast<ptrdiff_t>(row) * m_lumaStride, from.y + static_cast<ptrdiff_t>(row) * m_lumaStride, m_codedWidth);
-    for (int32_t row = 0; row < m_codedHeight / 2; ++row) {
-        ptrdiff_t offset = static_cast<ptrdiff_t>(row) * m_chromaStride;
-        std::memcpy(to.u + offset, from.u + offset, m_codedWidth / 2);
-        std::memcpy(to.v + offset, from.v + offset, m_codedWidth / 2);
+    // The four macroblocks from (x, y) share their cache lines: their reference rows (with the
+    // rows a vector reaches above and below) are asked for while the ones before them decode, and
+    // so are the destination's, which they overwrite.
+    for (int32_t row = -1; row <= 16; ++row) {
+        __builtin_prefetch(reference.y + static_cast<ptrdiff_t>(y + row) * m_lumaStride + x);
+        if (row >= 0 && row < 16)
+            __builtin_prefetch(destination.y + static_cast<ptrdiff_t>(y + row) * m_lumaStride + x, 1);
+    }
+    for (int32_t row = 0; row < 8; ++row) {
+        ptrdiff_t offset = static_cast<ptrdiff_t>(y / 2 + row) * m_chromaStride + x / 2;
+        __builtin_prefetch(reference.u + offset);
+        __builtin_prefetch(reference.v + offset);
+        __builtin_prefetch(destination.u + offset, 1);
+        __builtin_prefetch(destination.v + offset, 1);
     }
 }
 
@@ -347,13 +357,12 @@ uint32_t SparkDecoderCore::decodePicture(const uint8_t* data, int32_t length, Vi
     bool disposable = header.type == SparkPictureDisposable;
     int32_t output = m_target;
     if (deblockingMode == 2 || (deblockingMode == 0 && header.deblocking)) {
-        // The filtered picture is shown; the unfiltered one stays the reference.
-        if (!disposable) {
+        // The filtered picture is shown; the unfiltered one stays the reference (the filter copies
+        // it into the other buffer as it goes).
+        if (!disposable)
             output = m_target ^ 1;
-            copyPicture(destination, m_buffers[output].planes);
-        }
         deblockPicture(m_buffers[output].planes, m_lumaStride, m_chromaStride, m_codedWidth, m_codedHeight,
-            m_macroblockQuant.data());
+            m_macroblockQuant.data(), true, disposable ? nullptr : &destination);
     }
     const PlaneSet& shown = m_buffers[output].planes;
     out.y = shown.y;

@@ -91,6 +91,39 @@ TEST_F(RootsTest, ScratchFramesAcrossSegmentEndsKeepWhatLiveFramesHold)
     }
 }
 
+// Stores a new node in the slot from a frame of its own, which clearStackBelow then clears: the
+// test's frame keeps no copy of the address.
+[[gnu::noinline]] void placeNode(GC* gc, void** slot, uint64_t id)
+{
+    *slot = newNode(gc, id);
+}
+
+// A rooted stack is scanned from its start up to the top its owner moves, and no further: what
+// lies above the top was released, and a top moved up again covers what it reaches.
+TEST_F(RootsTest, RootedStackIsScannedUpToItsTop)
+{
+    char* top = nullptr;
+    auto** stack = static_cast<void**>(gc->allocRootedStack(4096, &top));
+    top = reinterpret_cast<char*>(stack);
+    placeNode(gc.get(), stack, 1);
+    placeNode(gc.get(), stack + 100, 2);
+    // Kept inverted, so that the scan of this frame does not hold it.
+    uintptr_t above = ~reinterpret_cast<uintptr_t>(stack[100]);
+    top = reinterpret_cast<char*>(stack + 1);
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), stack[0], 0, 1));
+    EXPECT_FALSE(holdsLiveObject(gc.get(), reinterpret_cast<void*>(~above), 0, 2));
+
+    placeNode(gc.get(), stack + 100, 3);
+    top = reinterpret_cast<char*>(stack + 101);
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_TRUE(holdsLiveObject(gc.get(), stack[0], 0, 1));
+    EXPECT_TRUE(holdsLiveObject(gc.get(), stack[100], 0, 3));
+    gc->freeRootedMemory(stack);
+}
+
 TEST_F(RootsTest, WeakReferencesAreSharedAndClearedWhenTheReferentDies)
 {
     uint64_t* node = newNode(gc.get(), 1);

@@ -47,6 +47,28 @@ TEST(SystemAlloc, ZeroFillAndSizes)
     codecFree(codec);
 }
 
+// A resized block keeps its bytes up to the smaller size, grown small or large (the large block may be
+// remapped) and shrunk again; a size of 0 keeps a block to free.
+TEST(SystemAlloc, ReallocKeepsTheBytes)
+{
+    auto* memory = static_cast<unsigned char*>(systemAlloc(1000));
+    for (int i = 0; i < 1000; ++i)
+        memory[i] = static_cast<unsigned char>(i * 7);
+    for (size_t size : { size_t(4000), size_t(3) << 20, size_t(64) << 20 }) {
+        memory = static_cast<unsigned char*>(systemRealloc(memory, size));
+        ASSERT_NE(memory, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(memory[i], static_cast<unsigned char>(i * 7)) << size;
+        memory[size - 1] = 1;
+    }
+    memory = static_cast<unsigned char*>(systemRealloc(memory, 10));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(memory[i], static_cast<unsigned char>(i * 7));
+    memory = static_cast<unsigned char*>(systemRealloc(memory, 0));
+    ASSERT_NE(memory, nullptr);
+    systemFree(memory);
+}
+
 class SystemAllocFailureTest : public HeapTest {
 protected:
     void SetUp() override
@@ -65,6 +87,28 @@ TEST_F(SystemAllocFailureTest, CanFailReturnsNullAndAsksNobody)
     EXPECT_EQ(systemAllocOrNull(kImpossible, true), nullptr);
     EXPECT_EQ(allocOrAbort(kImpossible, kAllocOrAbortCanFail), nullptr);
     EXPECT_TRUE(m_journal.empty());
+}
+
+TEST_F(SystemAllocFailureTest, ReallocThatCanFailKeepsTheBlock)
+{
+    auto* memory = static_cast<unsigned char*>(systemAlloc(16));
+    std::memset(memory, 0x5a, 16);
+    EXPECT_EQ(systemRealloc(memory, kImpossible, kSystemAllocCanFail), nullptr);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(memory[i], 0x5a);
+    EXPECT_TRUE(m_journal.empty());
+    systemFree(memory);
+}
+
+TEST_F(SystemAllocFailureTest, ReallocAsksOnceThenAborts)
+{
+    testing::captureLog();
+    static void* s_block;
+    s_block = systemAlloc(16);
+    EXPECT_EQ(callInEnterFrame([](void*) { systemRealloc(s_block, kImpossible); }, nullptr), EntryResult::Aborted);
+    Journal expected { { 1, { 0, 0 } }, { 1, { 1, 3 } } };
+    EXPECT_EQ(m_journal, expected);
+    systemFree(s_block);
 }
 
 TEST_F(SystemAllocFailureTest, FirstFailureAsksOnceSecondAborts)

@@ -138,6 +138,13 @@ inline bool isCountedWord(uint64_t word)
     return (word & 7) == kTagObject || (word & 7) == kTagNamedValue;
 }
 
+inline ScriptAtom atomOfWord(uint64_t word)
+{
+    ScriptAtom atom;
+    atom.word = word;
+    return atom;
+}
+
 // Stores a value in a slot that holds undefined, as RCScriptAtom::set would: only a named value needs
 // set's comparison of the inner values.
 inline void storeInNewSlot(ScriptVariable& slot, const ScriptAtom& value)
@@ -582,14 +589,23 @@ bool ScriptObject::isSparseIndex(uint32_t index) const
 void ScriptObject::growElements(uint64_t capacity)
 {
     closeGap();
-    ScriptVariable* elements = allocateElements(static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries)));
+    uint32_t newCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries));
     // A slot holds words only (a value, counters, a name or info pointer), nothing that points back into
-    // the vector: the slots move as bytes, and the old block is let go of without touching them again.
-    if (m_elementSlots)
-        std::memcpy(static_cast<void*>(elements), m_elements, sizeof(ScriptVariable) * m_elementSlots);
-    grumel::systemFree(m_elements);
-    m_elements = elements;
-    m_elementCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, kMaxTableEntries));
+    // the vector: the slots move as bytes. A vector mostly full grows through the allocator's resize,
+    // which keeps it where it lies when it can and moves a large one by remapping its pages, without
+    // copying; one mostly empty is copied slot by slot, so that its free slots are not copied too.
+    if (m_elements && uint64_t(m_elementSlots) * 2 >= m_elementCapacity) {
+        m_elements = static_cast<ScriptVariable*>(grumel::systemRealloc(m_elements, sizeof(ScriptVariable) * newCapacity));
+    } else {
+        ScriptVariable* elements = allocateElements(newCapacity);
+        if (m_elementSlots)
+            std::memcpy(static_cast<void*>(elements), m_elements, sizeof(ScriptVariable) * m_elementSlots);
+        grumel::systemFree(m_elements);
+        m_elements = elements;
+    }
+    m_elementCapacity = newCapacity;
+    // A walk that began before ends here, as it would had the vector moved.
+    ++m_elementGrowths;
 }
 
 void ScriptObject::freeElements()
@@ -1241,12 +1257,21 @@ inline ScriptVariable* ScriptObject::lengthEndingSlots(int64_t count)
     if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
         || !storesRunNoScript())
         return nullptr;
-    settleElements();
+    // New slots go past the last one with their own names and sequences: slots a splice or a copy left
+    // with the names and sequences of other indexes stay so, only the gap closes. A run recorded for
+    // indexes past the slots (whose elements have gone since) must not give the new ones its sequences.
+    closeGap();
+    for (const SequenceRun& run : m_sequenceRuns) {
+        if (run.end > m_elementSlots) {
+            clearSequenceRuns(m_elementSlots, UINT32_MAX);
+            break;
+        }
+    }
     return lengthEntry;
 }
 
-template <typename ValueAt>
-int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, ValueAt valueAt)
+template <typename WordAt>
+int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, WordAt wordAt)
 {
     uint32_t end = m_elementSlots + count;
     if (end > m_elementCapacity)
@@ -1255,37 +1280,88 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, V
         renumberSequences();
     CorePlayer* corePlayer = player();
     // Locals, so that the stores through the slots do not make the loop read the members again.
-    ScriptVariable* slots = m_elements + m_elementSlots;
-    uint32_t first = m_elementSlots;
-    uint32_t sequence = m_nextSequence;
-    // The player's cache of index names, read once: it moves only when a name missing from it is made.
-    uint32_t cachedNames = 0;
-    foundation::StringRep16* const* nameCache = corePlayer->intNameCache(&cachedNames);
-    for (uint32_t i = 0; i < count; ++i) {
+    ScriptVariable* const slots = m_elements + m_elementSlots;
+    const uint32_t first = m_elementSlots;
+    const uint32_t sequence = m_nextSequence;
+    auto makeSlot = [&](uint32_t i, foundation::StringRep16* name) {
+        uint64_t word = wordAt(i);
         ScriptVariable* slot = new (&slots[i]) ScriptVariable();
         slot->sequence = sequence + i;
-        uint32_t index = first + i;
-        foundation::StringRep16* name = index < cachedNames ? nameCache[index] : nullptr;
-        if (!name) {
-            name = corePlayer->indexName(int32_t(index));
-            nameCache = corePlayer->intNameCache(&cachedNames);
-        }
         slot->nameWord = reinterpret_cast<uintptr_t>(name);
-        storeInNewSlot(*slot, valueAt(i));
+        if (isCountedWord(word))
+            storeInNewSlot(*slot, atomOfWord(word));
+        else
+            slot->value.word = word;
+    };
+    if (count == 1) {
+        // A push of one value, the most common append.
+        makeSlot(0, corePlayer->indexName(int32_t(first)));
+    } else {
+        for (uint32_t i = 0; i < count;) {
+            // The names come from the player's cache of index names, read once for each run of names it
+            // holds: it moves only when a name missing from it is made, here after the run.
+            uint32_t cached = 0;
+            foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
+            const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
+            for (; i < runEnd && names[first + i]; ++i)
+                makeSlot(i, names[first + i]);
+            if (i < count) {
+                makeSlot(i, corePlayer->indexName(int32_t(first + i)));
+                ++i;
+            }
+        }
     }
     m_nextSequence = sequence + count;
     m_elementSlots = end;
+    return setAppendedLength(lengthEntry);
+}
+
+int32_t ScriptObject::setAppendedLength(ScriptVariable* lengthEntry)
+{
     // No watch or setter can see the length (the stores run no script), and it only grows: the entry
     // takes the new value as setLength would store it. The table did not change, so the entry stands. An
     // integer word replacing an integer word counts nothing.
+    uint32_t end = m_elementSlots;
     if (end <= uint32_t(kMaxAtomInteger)) {
         lengthEntry->value.word = uint64_t(end) << 3;
         return int32_t(end);
     }
     ScriptAtom newLength;
-    newLength.initInt(int32_t(end), corePlayer);
+    newLength.initInt(int32_t(end), player());
     lengthEntry->value.set(newLength);
     return int32_t(end);
+}
+
+int32_t ScriptObject::copyPlainSlots(ScriptVariable* lengthEntry, const ScriptVariable* run, uint32_t count)
+{
+    uint32_t first = m_elementSlots;
+    uint32_t end = first + count;
+    if (m_sequenceRuns.size() + 1 > kMaxSequenceRuns)
+        settleElements();
+    if (uint64_t(m_nextSequence) + count >= UINT32_MAX)
+        renumberSequences();
+    if (end > m_elementCapacity)
+        growElements(std::max<uint64_t>({ end, uint64_t(m_elementCapacity) * 2, 8 }));
+    // The slots come over in one pass, value and name: the names are those of their old indexes and their
+    // sequences come from the run recorded here, as after a splice: the true names are handed out with
+    // them, and settleElements writes both once a change needs them.
+    ScriptVariable* const slots = m_elements + first;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Both words are read before the slot is made, so that each word of the slot is written once.
+        uint64_t word = run[i].value.word;
+        uintptr_t nameWord = run[i].nameWord;
+        ScriptVariable* slot = new (&slots[i]) ScriptVariable();
+        slot->nameWord = nameWord;
+        if (isCountedWord(word))
+            storeInNewSlot(*slot, atomOfWord(word));
+        else
+            slot->value.word = word;
+    }
+    m_sequenceRuns.push_back(SequenceRun { first, end, int64_t(m_nextSequence) - first, 1 });
+    m_nextSequence += count;
+    m_staleFrom = std::min(m_staleFrom, first);
+    m_elementSlots = end;
+    return setAppendedLength(lengthEntry);
 }
 
 int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t count)
@@ -1293,7 +1369,7 @@ int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t co
     ScriptVariable* lengthEntry = lengthEndingSlots(count);
     if (!lengthEntry)
         return -1;
-    return appendSlots(lengthEntry, uint32_t(count), [values](uint32_t i) -> const ScriptAtom& { return values[i]; });
+    return appendSlots(lengthEntry, uint32_t(count), [values](uint32_t i) { return values[i].word; });
 }
 
 int32_t ScriptObject::appendElementsOf(ScriptObject* source, int32_t begin, int32_t end)
@@ -1309,20 +1385,23 @@ int32_t ScriptObject::appendElementsOf(ScriptObject* source, int32_t begin, int3
     const ScriptVariable* belowGap = source->m_elements;
     const ScriptVariable* pastGap = source->m_elements + (source->m_elementCapacity - source->m_elementSlots);
     uint32_t gapStart = source->m_gapStart;
-    const ScriptAtom undefined;
+    // A hole reads undefined. Most slots carry a plain name, live when it is set.
+    auto wordOf = [](const ScriptVariable& slot) {
+        bool live = slot.nameWord && (!(slot.nameWord & 4) || slot.isLive());
+        return live ? slot.value.word : kUndefinedWord;
+    };
     if (uint32_t(end) <= readable && uint32_t(end) <= gapStart) {
         // The usual case: every index read lies in the run before the gap.
-        const ScriptVariable* run = belowGap + begin;
-        return appendSlots(lengthEntry, uint32_t(end - begin), [&](uint32_t i) -> const ScriptAtom& {
-            return run[i].isLive() ? static_cast<const ScriptAtom&>(run[i].value) : undefined;
-        });
+        const ScriptVariable* const run = belowGap + begin;
+        if (source->elementsArePlain())
+            return copyPlainSlots(lengthEntry, run, uint32_t(end - begin));
+        return appendSlots(lengthEntry, uint32_t(end - begin), [run, wordOf](uint32_t i) { return wordOf(run[i]); });
     }
-    return appendSlots(lengthEntry, uint32_t(end - begin), [&](uint32_t i) -> const ScriptAtom& {
+    return appendSlots(lengthEntry, uint32_t(end - begin), [=](uint32_t i) {
         uint32_t index = uint32_t(begin) + i;
         if (index >= readable)
-            return undefined;
-        const ScriptVariable& slot = (index < gapStart ? belowGap : pastGap)[index];
-        return slot.isLive() ? static_cast<const ScriptAtom&>(slot.value) : undefined;
+            return kUndefinedWord;
+        return wordOf((index < gapStart ? belowGap : pastGap)[index]);
     });
 }
 
@@ -1761,6 +1840,7 @@ ScriptVariableIterator::ScriptVariableIterator(ScriptObject* object, Direction d
 {
     m_startTable = object->m_table;
     m_startElements = object->m_elements;
+    m_startGrowths = object->m_elementGrowths;
     int64_t capacity = object->m_capacity;
     if (direction == Direction::Forward) {
         m_position = 0;
@@ -1806,7 +1886,8 @@ ScriptVariable* ScriptVariableIterator::nextElement()
 
 ScriptVariable* ScriptVariableIterator::next()
 {
-    if (m_object->m_table != m_startTable || m_object->m_elements != m_startElements)
+    if (m_object->m_table != m_startTable || m_object->m_elements != m_startElements
+        || m_object->m_elementGrowths != m_startGrowths)
         return nullptr;
     ScriptVariable* entry = nextTableEntry();
     ScriptVariable* element = nextElement();

@@ -369,11 +369,16 @@ private:
     // nothing changed, when the array is not in that state.
     int32_t appendToElementVector(const ScriptAtom* values, int32_t count);
     // The length entry when count values can go onto the end of the element vector in one pass (an integer
-    // length that ends the slots, stores that run no script), the elements settled; else null.
+    // length that ends the slots, stores that run no script), the gap closed; else null.
     ScriptVariable* lengthEndingSlots(int64_t count);
-    // Makes count new slots after the last one, slot i holding valueAt(i), and sets the length.
-    template <typename ValueAt>
-    int32_t appendSlots(ScriptVariable* lengthEntry, uint32_t count, ValueAt valueAt);
+    // Makes count new slots after the last one, slot i holding the value of word wordAt(i), and sets the
+    // length.
+    template <typename WordAt>
+    int32_t appendSlots(ScriptVariable* lengthEntry, uint32_t count, WordAt wordAt);
+    // Appends copies of count slots of another array, each live with a plain name, and sets the length.
+    int32_t copyPlainSlots(ScriptVariable* lengthEntry, const ScriptVariable* run, uint32_t count);
+    // Sets the length entry to the slots after an append, answering it.
+    int32_t setAppendedLength(ScriptVariable* lengthEntry);
     // Whether no element of [begin, end) is undeletable or has a property record.
     bool elementsAreMovable(int32_t begin, int32_t end);
     void replaceVectorElements(const ElementMoves& moves, const ScriptAtom* items);
@@ -405,6 +410,8 @@ private:
     uint32_t m_staleFrom { UINT32_MAX };
     // Counts moves of slots inside the vector, so that a caller holding a slot across a call can tell.
     uint32_t m_elementLayout { 0 };
+    // Counts the times the element vector grew, which may leave it where it was.
+    uint32_t m_elementGrowths { 0 };
     // The sequences of elements that splices moved, as runs over their indexes: sequence = anchor + step * index.
     struct SequenceRun {
         uint32_t begin;
@@ -441,7 +448,7 @@ inline bool wrappedNumber(const ScriptObject* object, double* out)
 
 // Walks the live variables of an object in table order, forward or backward: the table's slots merged
 // with the elements of the element vector by sequence. Stops once the object's table or element vector
-// is replaced.
+// is replaced or grows.
 class ScriptVariableIterator {
 public:
     enum class Direction { Forward, Reverse };
@@ -462,6 +469,7 @@ private:
     int m_step;
     ScriptVariable* m_startTable;
     ScriptVariable* m_startElements;
+    uint32_t m_startGrowths;
     ScriptObject* m_object;
     // The live elements when the walk began, in walk order.
     std::vector<ElementOrder> m_elements;

@@ -9,6 +9,7 @@
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/PeerLink.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,9 +331,17 @@ void NetStream::sendSoundBreak()
         m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Audio), {}, m_media ? m_media->publishTime() : 0);
 }
 
-netconn::NetConnectionIO* NetStream::transport()
+netconn::PublishQueueHost* NetStream::transport()
 {
-    return m_connection->io();
+    if (netconn::NetConnectionIO* io = m_connection->io())
+        return io;
+    PeerLink* link = m_connection->peerLink();
+    if (m_peerRole != PeerRole::None || !m_peerStream || !link || !m_connection->isPeerServerConnection())
+        return nullptr;
+    // Asked at every publishing step: the stream's flows are named once for each server stream.
+    if (!m_serverFlows || m_serverFlows->stream() != m_peerStream)
+        m_serverFlows = std::make_unique<peer::StreamPublishing>(*link, m_peerStream);
+    return m_serverFlows.get();
 }
 
 uint32_t NetStream::publishingStreamId()
@@ -370,12 +379,13 @@ void NetStream::close()
         std::vector<uint8_t> command = commandBytes("deleteStream", &id, 1);
         m_connection->sendStreamMessage(0, uint8_t(netconn::MessageType::Amf0Command), command);
     }
-    // A server's stream of an "rtmfp:" connection lets its flows go once its last commands went.
+    // The media stop before the flows of a server's stream of an "rtmfp:" connection go: what
+    // waits in the publish queue goes no further. The flows go once the last commands went.
+    if (m_media)
+        m_media->close();
     if (m_peerRole == PeerRole::None && m_peerStream)
         m_connection->closePeerStream(*this);
     m_heldCommands.clear();
-    if (m_media)
-        m_media->close();
 }
 
 void NetStream::receive(std::unique_ptr<netconn::MediaTag> message)

@@ -25,10 +25,11 @@
 
 namespace netconn {
 class MediaTag;
-class NetConnectionIO;
+class PublishQueueHost;
 }
 
 namespace peer {
+class StreamPublishing;
 struct AdapterStream;
 class NetGroupHandle;
 class RtmfpConnectionAdapter;
@@ -50,9 +51,10 @@ class NetStreamMediaEvents {
 public:
     virtual void mediaStatus(const char* code, const char* level, const std::string& description) = 0;
     virtual void mediaData(const uint8_t* payload, uint32_t length) = 0;
-    // Where published media goes: the connection's transport (null once it is gone), and the
-    // stream's id while it publishes on a stream the server named (0 otherwise: nothing goes).
-    virtual netconn::NetConnectionIO* transport() = 0;
+    // Where published media goes: the connection's transport, or over "rtmfp:" the flows of the
+    // server's stream (null once it is gone), and the stream's id while it publishes on a stream
+    // the server named (0 otherwise: nothing goes).
+    virtual netconn::PublishQueueHost* transport() = 0;
     virtual uint32_t publishingStreamId() = 0;
     // A stream that publishes to peers takes its coded media itself, stamped on the publish clock,
     // and hands it to each peer that wants it; its media goes to no transport.
@@ -259,7 +261,7 @@ public:
     // NetStreamMediaEvents
     void mediaStatus(const char* code, const char* level, const std::string& description) override;
     void mediaData(const uint8_t* payload, uint32_t length) override;
-    netconn::NetConnectionIO* transport() override;
+    netconn::PublishQueueHost* transport() override;
     uint32_t publishingStreamId() override;
     bool publishesToPeers() override;
     void sendToPeers(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t publishTimeMs) override;
@@ -322,6 +324,8 @@ private:
     CorePlayer& m_player;
     NetConnection* m_connection;
     peer::AdapterStream* m_peerStream { nullptr };
+    // The flows of a server's stream over "rtmfp:" as the way out of what it publishes.
+    std::unique_ptr<peer::StreamPublishing> m_serverFlows;
     PeerRole m_peerRole { PeerRole::None };
     peer::NetGroupHandle* m_groupHandle { nullptr };
     // A subscriber's own object, held while the connection keeps the stream.

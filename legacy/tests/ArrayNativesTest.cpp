@@ -753,6 +753,35 @@ private:
 
 } // namespace
 
+namespace {
+
+// Runs random steps on the reference, an array whose table keeps its elements, and on the others: each must
+// answer every step as the reference does and show the same state after it. Answers the steps taken while
+// the first of the others kept the element vector.
+int matchTableStepByStep(TestPlayer& player, uint32_t seed, ScriptObject* reference, const std::vector<ScriptObject*>& others,
+    const std::string& name)
+{
+    int vectorSteps = 0;
+    ArrayOperations operations(player, seed);
+    for (int stepNumber = 0; stepNumber < 120; ++stepNumber) {
+        vectorSteps += others[0]->usesElementVector() ? 1 : 0;
+        ArrayOperations::Step step = operations.draw(std::max(others[0]->getLength(), 0));
+        std::string expected = operations.apply(reference, step);
+        std::string expectedState = visibleState(player, reference);
+        for (size_t i = 0; i < others.size(); ++i) {
+            std::string label = name + " seed " + std::to_string(seed) + " step " + std::to_string(stepNumber)
+                + " operation " + std::to_string(step.operation) + " array " + std::to_string(i);
+            EXPECT_EQ(operations.apply(others[i], step), expected) << label;
+            EXPECT_EQ(visibleState(player, others[i]), expectedState) << label;
+            if (::testing::Test::HasFailure())
+                return vectorSteps;
+        }
+    }
+    return vectorSteps;
+}
+
+} // namespace
+
 // Random sequences of element stores, deletes, length changes, attributes and natives give the same
 // results, elements, lengths, attributes and enumeration order on an array with the element vector as
 // on one whose table keeps the elements, each taken once the natives' one-pass way and once the
@@ -771,23 +800,66 @@ TEST(LegacyArrayNatives, ElementVectorMatchesTheTableStepByStep)
             ASSERT_FALSE(arrays[2]->usesElementVector());
             for (ScriptObject* walked : { arrays[1], arrays[3] })
                 walked->watch(player.rep("zz"), player.object(watcher), ScriptAtom(), CaseRule::Sensitive);
-            ArrayOperations operations(player, seed);
-            for (int stepNumber = 0; stepNumber < 120; ++stepNumber) {
-                vectorSteps += arrays[0]->usesElementVector() ? 1 : 0;
-                ArrayOperations::Step step = operations.draw(std::max(arrays[0]->getLength(), 0));
-                std::string expected = operations.apply(arrays[2], step);
-                std::string expectedState = visibleState(player, arrays[2]);
-                for (ScriptObject* array : { arrays[0], arrays[1], arrays[3] }) {
-                    std::string label = "v" + std::to_string(version) + " seed " + std::to_string(seed) + " step "
-                        + std::to_string(stepNumber) + " operation " + std::to_string(step.operation) + " array "
-                        + std::to_string(array == arrays[0] ? 0 : array == arrays[1] ? 1 : 3);
-                    ASSERT_EQ(operations.apply(array, step), expected) << label;
-                    ASSERT_EQ(visibleState(player, array), expectedState) << label;
-                }
-            }
+            vectorSteps += matchTableStepByStep(player, seed, arrays[2], { arrays[0], arrays[1], arrays[3] },
+                "v" + std::to_string(version));
+            ASSERT_FALSE(::testing::Test::HasFailure());
         }
     }
     EXPECT_GT(vectorSteps, 2 * 12 * 120 / 2);
+}
+
+// The Array that concat makes from arrays of plain elements takes their slots with the names and
+// sequences of their old indexes, as a splice leaves them: whatever comes next (stores, natives, walks,
+// a splice over the copied slots, a far index) must still see the elements the table would hold. One
+// result is of a single source, whose indexes stay, one of three, whose later ones move up; a third is
+// made by pushing onto an array already made by concat.
+TEST(LegacyArrayNatives, ArraysMadeByConcatMatchTheTableStepByStep)
+{
+    for (int version : { 6, 10 }) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            TestPlayer player(version);
+            player.installPrimitiveClasses();
+            std::mt19937 random(seed);
+            auto values = [&](int count) {
+                std::vector<ScriptAtom> list;
+                for (int i = 0; i < count; ++i) {
+                    uint32_t kind = random() % 4;
+                    list.push_back(kind == 0 ? ScriptAtom()
+                            : kind == 1      ? player.string(("c" + std::to_string(random() % 9)).c_str())
+                                             : player.number(static_cast<int>(random() % 40)));
+                }
+                return list;
+            };
+            std::vector<std::vector<ScriptAtom>> parts { values(1 + int(random() % 6)), values(int(random() % 5)),
+                values(1 + int(random() % 4)) };
+            std::vector<ScriptObject*> sources;
+            for (const std::vector<ScriptAtom>& part : parts)
+                sources.push_back(arrayOf(player, part));
+            std::vector<ScriptAtom> all;
+            for (const std::vector<ScriptAtom>& part : parts)
+                all.insert(all.end(), part.begin(), part.end());
+            auto tableOf = [&](const std::vector<ScriptAtom>& elements) {
+                ScriptObject* array = tableArray(player);
+                for (const ScriptAtom& element : elements)
+                    array->pushElement(element, 0);
+                return array;
+            };
+            ScriptObject* single = callArray(player, sources[0], kArrayConcat, {}).getObject();
+            ScriptObject* joined = callArray(player, sources[0], kArrayConcat,
+                { player.object(sources[1]), player.object(sources[2]) })
+                                       .getObject();
+            ScriptObject* twice = callArray(player, single, kArrayConcat, { player.object(sources[1]) }).getObject();
+            callArray(player, twice, kArrayPush, parts[2]);
+            ASSERT_NE(single, nullptr);
+            ASSERT_NE(joined, nullptr);
+            ASSERT_NE(twice, nullptr);
+            std::string label = "v" + std::to_string(version);
+            matchTableStepByStep(player, seed, tableOf(parts[0]), { single }, label + " one source");
+            ASSERT_FALSE(::testing::Test::HasFailure());
+            matchTableStepByStep(player, seed, tableOf(all), { joined, twice }, label + " three sources");
+            ASSERT_FALSE(::testing::Test::HasFailure());
+        }
+    }
 }
 
 // A one-pass move finds an array free of undeletable elements and remembers it; an element made

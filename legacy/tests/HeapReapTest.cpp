@@ -3,6 +3,7 @@
 // and teardown frees what is left.
 #include "LegacyTestPlayer.h"
 
+#include "legacy/natives/ArrayNatives.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/IntervalMgr.h"
 #include "legacy/runtime/LegacySharedObject.h"
@@ -52,6 +53,55 @@ TEST_F(LegacyHeapReap, ObjectsNothingCountsAreFreedWithWhatOnlyTheyHeld)
     EXPECT_FALSE(alive(innerHandle));
     EXPECT_EQ(player.heapObjectCount(), before);
     EXPECT_EQ(player.zeroCountSize(), 0u);
+}
+
+// The Array concat makes holds every object it took from its sources, counted once: the objects outlive
+// the sources' reap while it holds them, and go with it at the next one.
+TEST_F(LegacyHeapReap, AConcatsArrayHoldsTheObjectsItTook)
+{
+    player.global();
+    player.reapZeroCount();
+    ScriptObject* first = nullptr;
+    ScriptObject* second = nullptr;
+    ScriptObject* member = nullptr;
+    ScriptObject* other = nullptr;
+    ScriptObjectHandle* firstHandle = tracked(&first, true);
+    ScriptObjectHandle* secondHandle = tracked(&second, true);
+    ScriptObjectHandle* memberHandle = tracked(&member);
+    ScriptObjectHandle* otherHandle = tracked(&other);
+    first->pushElement(player.object(member), 0);
+    first->pushElement(player.number(1), 0);
+    second->pushElement(player.string("s"), 0);
+    second->pushElement(player.object(other), 0);
+    second->pushElement(player.object(member), 0);
+    first->addRef();
+    second->addRef();
+    ScriptAtom made = player.invoke(arrayNative, kArrayConcat, player.object(first), { player.object(second) });
+    ScriptObject* result = made.getObject();
+    ASSERT_NE(result, nullptr);
+    ScriptObjectHandle* resultHandle = result->getHandle();
+    result->addRef();
+    first->release();
+    second->release();
+
+    player.reapZeroCount();
+    EXPECT_FALSE(alive(firstHandle));
+    EXPECT_FALSE(alive(secondHandle));
+    ASSERT_TRUE(alive(memberHandle));
+    ASSERT_TRUE(alive(otherHandle));
+    ASSERT_EQ(result->getLength(), 5);
+    ScriptAtom element;
+    const ScriptObject* expected[] = { member, nullptr, nullptr, other, member };
+    for (int32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(result->getElement(i, &element)) << i;
+        EXPECT_EQ(element.getObject(), expected[i]) << i;
+    }
+
+    result->release();
+    player.reapZeroCount();
+    EXPECT_FALSE(alive(resultHandle));
+    EXPECT_FALSE(alive(memberHandle));
+    EXPECT_FALSE(alive(otherHandle));
 }
 
 // An object that was held and let go of goes at the next reap; one still held stays, and the held

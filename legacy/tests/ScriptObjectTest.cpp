@@ -95,6 +95,34 @@ TEST(LegacyScriptObject, IterationEndsAtTableGrowth)
     EXPECT_EQ(it.next(), nullptr);
 }
 
+// The element vector may grow where it lies: a walk still ends there, whether the vector moved or not.
+// Arrays of every size that doubles from 8 meet the allocator's ways of growing a block (in place or
+// moved).
+TEST(LegacyScriptObject, IterationEndsAtElementVectorGrowth)
+{
+    TestPlayer player;
+    // The index names made first, so that growing the vector is all the pushes allocate: the block then
+    // often ends the heap and grows where it lies.
+    ScriptObject* names = player.newScriptArray(0);
+    for (int32_t i = 0; i <= 65536; ++i)
+        names->pushElement(intAtom(player, i), 0);
+    for (int32_t size = 8; size <= 65536; size *= 2) {
+        ScriptObject* array = player.newScriptArray(0);
+        for (int32_t i = 0; i < size; ++i)
+            array->pushElement(intAtom(player, i), 0);
+        ASSERT_EQ(array->elementSlots(), uint32_t(size));
+        ScriptVariableIterator it(array, ScriptVariableIterator::Direction::Forward);
+        ASSERT_NE(it.next(), nullptr);
+        array->pushElement(intAtom(player, size), 0);
+        EXPECT_EQ(it.next(), nullptr) << size;
+        ScriptAtom last;
+        ASSERT_TRUE(array->getElement(size, &last));
+        EXPECT_EQ(last.getNumber(), size);
+        ASSERT_TRUE(array->getElement(size / 2, &last));
+        EXPECT_EQ(last.getNumber(), size / 2);
+    }
+}
+
 TEST(LegacyScriptObject, ArrayLengthUpkeep)
 {
     TestPlayer player(7);

@@ -293,7 +293,7 @@ private:
     void publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
     {
         uint32_t streamId = m_publishing ? m_events.publishingStreamId() : 0;
-        netconn::NetConnectionIO* io = m_events.transport();
+        netconn::PublishQueueHost* io = m_events.transport();
         bool toPeers = m_publishing && m_events.publishesToPeers();
         if (!toPeers && (!streamId || !io))
             return;
@@ -308,7 +308,7 @@ private:
     void servicePublishing()
     {
         uint32_t streamId = m_publishing ? m_events.publishingStreamId() : 0;
-        netconn::NetConnectionIO* io = m_events.transport();
+        netconn::PublishQueueHost* io = m_events.transport();
         bool toPeers = m_publishing && m_events.publishesToPeers();
         if (m_publishedSound) {
             m_publishedSound->send(toPeers || (streamId && io), publishTime(), [&](const std::vector<uint8_t>& payload, uint64_t time) {

@@ -13,10 +13,12 @@
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "net/peer/adapter/tests/RtmfpTestServer.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/groups/MulticastStream.h"
 #include "net/peer/groups/MulticastStreamWire.h"
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/Vlu.h"
@@ -375,6 +377,41 @@ protected:
         responders.clear();
         ScriptPeerConnections::TearDown();
     }
+    // A NetStream over a group with the server channel of a connection to the server, which
+    // plays "relayed" and whose "greet" calls are traced; null when something failed on the way.
+    NetStreamObject* playRelayedStream()
+    {
+        NetConnectionObject* made = connectToServer(server.url());
+        if (!pumpUntil([&] { return made->get_connected(); }))
+            return nullptr;
+        peer::GroupSpecifierBuilder builder("a group the server feeds", 18);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+        builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, true);
+        std::string specifier = builder.withAuthorizations();
+        platform.traceLines.clear();
+        NetStreamObject* player = stream(made, specifier);
+        if (!player || !pumpUntil("NetStream.Connect.Success status undefined"))
+            return nullptr;
+        if (!server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
+                return now.size() == 1 && now[0].groups.size() == 1;
+            }))
+            return nullptr;
+        setClient(player, "greet", "onServerHello");
+        Atom name = text("relayed")->toAtom();
+        EXPECT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        return player;
+    }
+    // The numbers of the relayed fragments the player's "greet" heard from the sender, in order.
+    std::vector<int> heardFrom(const std::string& from)
+    {
+        std::vector<int> heard;
+        std::string prefix = "serverHello " + from + " ";
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(prefix, 0) == 0)
+                heard.push_back(std::stoi(line.substr(prefix.size())));
+        }
+        return heard;
+    }
 
     peer::testing::RtmfpTestServer server;
     std::vector<std::unique_ptr<grumel::GCRootedMember<ResponderObject>>> responders;
@@ -601,6 +638,70 @@ TEST_F(ScriptPeerServerConnections, TheServersStreamsPlayAndPublishOnFlowsOfThei
     EXPECT_GT(server.lastCommand(0).streamId, 1u);
 }
 
+// A stream publishing to the server with a buffer time sends its pictures through a publish
+// queue that the stream's flows pull: while the server acknowledges nothing the lag builds and
+// the publisher hears "NetStream.Buffer.Full"; once it acknowledges again the queue drains and
+// the publisher hears "NetStream.Buffer.Empty". Pictures still reach the server then.
+TEST_F(ScriptPeerServerConnections, APublisherWithABufferTimeHearsItsQueueFillAndDrain)
+{
+    CameraPermission permission { "granted" };
+    DevicePermissions::install(&permission);
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    ASSERT_EQ(errorOf([&] {
+        camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr);
+        // Large pictures at the best quality fill a flow within a second.
+        camera->setMode(640, 480, 30, false);
+        camera->setQuality(0, 100);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(camera.get());
+    NetConnectionObject* made = connectToServer(server.url());
+    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+    NetStreamObject* publisher = stream(made, "connectToVDR");
+    ASSERT_TRUE(publisher);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        publisher->set_bufferTime(1);
+        publisher->attachCamera(camera->toAtom(), -1);
+        publisher->publish(text("live"), nullptr);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Publish.Start status live is now published."));
+    int32_t startTime = platform.time();
+    auto started = std::chrono::steady_clock::now();
+    const std::string full = "NetStream.Buffer.Full status undefined";
+    const std::string empty = "NetStream.Buffer.Empty status undefined";
+    // Whether the line came after the first report that the buffer is full.
+    auto reportedAfterFull = [&](const std::string& line) {
+        std::vector<std::string> reported = linesFrom(full);
+        return std::find(reported.begin(), reported.end(), line) != reported.end();
+    };
+    auto publishUntil = [&](const std::string& line) {
+        return pumpUntil([&] {
+            platform.setTime(startTime + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+            core->serviceCameras();
+            core->serviceNetStreams();
+            return reportedAfterFull(line);
+        });
+    };
+    auto pictures = [&] {
+        size_t count = 0;
+        std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+        for (const peer::testing::RtmfpTestServer::StreamMessage& message : clients[0].streams[1].sent)
+            count += message.type == 9;
+        return count;
+    };
+    server.setSendLoss(1);
+    ASSERT_TRUE(publishUntil(full)) << ::testing::PrintToString(platform.traceLines);
+    size_t before = pictures();
+    server.setSendLoss(0);
+    ASSERT_TRUE(publishUntil(empty)) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(pumpUntil([&] { return pictures() > before; }));
+    ASSERT_EQ(errorOf([&] { publisher->attachCamera(pondrak::nullObjectAtom, -1); }), 0) << lastMessage;
+    DevicePermissions::install(nullptr);
+}
+
 // A server that has no stream of the name, that refuses to make a stream, or never answers:
 // the stream reports what the server said, or waits, and the connection's end ends it.
 TEST_F(ScriptPeerServerConnections, AServersStreamReportsWhatTheServerRefuses)
@@ -728,6 +829,45 @@ TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
     })) << ::testing::PrintToString(platform.traceLines);
 }
 
+// What a server relays of a multicast stream named "relayed": its descriptor, then one message
+// per fragment: 0x20, then the fragment of a data message in the form of a stream's messages
+// (type, time, body) calling "greet" with the sender's text and the fragment's number.
+std::vector<uint8_t> relayedStreamDescriptor()
+{
+    peer::MulticastStreamDescriptor settings;
+    settings.hasStreamId = true;
+    settings.streamId.assign(peer::Group::kStreamIdLength, 7);
+    peer::ByteBuffer descriptor;
+    const std::string streamName = "relayed";
+    EXPECT_TRUE(peer::appendDescriptorStart(reinterpret_cast<const uint8_t*>(streamName.data()), uint32_t(streamName.size()), &descriptor));
+    EXPECT_TRUE(peer::appendDescriptorSettings(settings, &descriptor));
+    return std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length());
+}
+
+std::vector<uint8_t> relayedFragment(uint64_t number, const std::string& from = "relay")
+{
+    netconn::BigEndianBuffer body;
+    netconn::Amf0Output out(body);
+    out.string("greet");
+    out.string(from);
+    out.string(std::to_string(number));
+    std::vector<uint8_t> message = { 18, 0, 0, uint8_t(number >> 8), uint8_t(number) };
+    message.insert(message.end(), body.data(), body.data() + body.position());
+    peer::ByteBuffer wire;
+    uint8_t type = 0x20;
+    EXPECT_TRUE(wire.append(&type, 1));
+    EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
+    return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
+}
+
+// A type byte and a number, as the relay's messages and answers carry them.
+std::vector<uint8_t> relayNumbered(uint8_t type, uint64_t number)
+{
+    std::vector<uint8_t> message(1 + peer::kVluMaxSize, type);
+    message.resize(1 + peer::vluEncode(number, message.data() + 1));
+    return message;
+}
+
 // The server feeds a group's member a multicast stream over a relay flow: the stream's
 // descriptor first, then its fragments. A NetStream over the group that plays the stream's name
 // hears its data, its figures count what the server sent, a fragment the server skipped is asked
@@ -735,64 +875,19 @@ TEST_F(ScriptPeerServerConnections, GroupsTellTheServerAndMeetTheMembersItNames)
 // request of the relay's figures is answered ("%" and the figures).
 TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
 {
-    NetConnectionObject* made = connectToServer(server.url());
-    ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); }));
-    peer::GroupSpecifierBuilder builder("a group the server feeds", 18);
-    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
-    builder.setFlag(peer::GroupSpecifierBuilder::Flag::ServerChannel, true);
-    std::string specifier = builder.withAuthorizations();
-    platform.traceLines.clear();
-    NetStreamObject* player = stream(made, specifier);
+    NetStreamObject* player = playRelayedStream();
     ASSERT_TRUE(player);
-    ASSERT_TRUE(pumpUntil("NetStream.Connect.Success status undefined"));
-    ASSERT_TRUE(server.waitForClients([](const std::vector<peer::testing::RtmfpTestServer::Client>& now) {
-        return now.size() == 1 && now[0].groups.size() == 1;
-    }));
-    setClient(player, "greet", "onServerHello");
-    Atom name = text("relayed")->toAtom();
-    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
-
-    peer::MulticastStreamDescriptor settings;
-    settings.hasStreamId = true;
-    settings.streamId.assign(peer::Group::kStreamIdLength, 7);
-    peer::ByteBuffer descriptor;
-    const std::string streamName = "relayed";
-    ASSERT_TRUE(peer::appendDescriptorStart(reinterpret_cast<const uint8_t*>(streamName.data()), uint32_t(streamName.size()), &descriptor));
-    ASSERT_TRUE(peer::appendDescriptorSettings(settings, &descriptor));
-    server.relayToMember(0, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()));
-    // Each message one fragment: 0x20, then the fragment of a data message in the form of a
-    // stream's messages (type, time, body).
-    auto fragment = [&](uint64_t number) {
-        netconn::BigEndianBuffer body;
-        netconn::Amf0Output out(body);
-        out.string("greet");
-        out.string("relay");
-        out.string(std::to_string(number));
-        std::vector<uint8_t> message = { 18, 0, 0, uint8_t(number >> 8), uint8_t(number) };
-        message.insert(message.end(), body.data(), body.data() + body.position());
-        peer::ByteBuffer wire;
-        uint8_t type = 0x20;
-        EXPECT_TRUE(wire.append(&type, 1));
-        EXPECT_TRUE(peer::appendMulticastFragment(peer::BeginsMessageFragment, number, 0, message.data(), uint32_t(message.size()), &wire));
-        return std::vector<uint8_t>(wire.data(), wire.data() + wire.length());
-    };
-    // A type byte and a number, as the relay's messages and answers carry them.
-    auto numbered = [](uint8_t type, uint64_t number) {
-        std::vector<uint8_t> message(1 + peer::kVluMaxSize, type);
-        message.resize(1 + peer::vluEncode(number, message.data() + 1));
-        return message;
-    };
+    std::vector<uint8_t> descriptor = relayedStreamDescriptor();
+    server.relayToMember(0, descriptor);
+    auto fragment = [](uint64_t number) { return relayedFragment(number); };
+    auto numbered = relayNumbered;
     // The player starts with the newest fragment it hears of: the server keeps sending.
     uint64_t sent = 0;
     std::vector<int> heard;
     ASSERT_TRUE(pumpUntil([&] {
         server.relayToMember(0, fragment(++sent));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        heard.clear();
-        for (const std::string& line : platform.traceLines) {
-            if (line.rfind("serverHello relay ", 0) == 0)
-                heard.push_back(std::stoi(line.substr(18)));
-        }
+        heard = heardFrom("relay");
         return heard.size() >= 10;
     })) << ::testing::PrintToString(platform.traceLines);
     for (size_t i = 1; i < heard.size(); ++i)
@@ -842,7 +937,7 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
     // Messages of the relay that do not read, or of kinds it does not know, change nothing: the
     // stream goes on with the next fragment.
     const std::vector<std::vector<uint8_t>> garbled = { {}, { 0x80 }, { 0x20 }, { 0x20, 0xff, 0xff }, { 0x22 }, { 0x22, 0x80 },
-        { 0x7f, 1, 2, 3 }, std::vector<uint8_t>(descriptor.data(), descriptor.data() + descriptor.length()) };
+        { 0x7f, 1, 2, 3 }, descriptor };
     for (const std::vector<uint8_t>& message : garbled)
         server.relayToMember(0, message);
     server.relayToMember(0, fragment(++sent));
@@ -859,6 +954,71 @@ TEST_F(ScriptPeerServerConnections, TheServerRelaysAMulticastStreamToAMember)
         }
         return noticed && reported;
     }));
+}
+
+// A second relay flow the server opens for a stream it already relays is refused (closed at
+// once): what comes on it reaches neither the player nor the stream's figures, and the first
+// relay goes on feeding the stream. Once the server ends the first relay, a new relay of the
+// stream is taken and feeds it.
+TEST_F(ScriptPeerServerConnections, ASecondRelayOfAStreamIsRefusedWhileTheFirstFeedsIt)
+{
+    NetStreamObject* player = playRelayedStream();
+    ASSERT_TRUE(player);
+    std::vector<uint8_t> descriptor = relayedStreamDescriptor();
+    server.relayToMember(0, descriptor);
+    uint64_t sent = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, relayedFragment(++sent, "first"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return heardFrom("first").size() >= 3;
+    })) << ::testing::PrintToString(platform.traceLines);
+    auto fromServer = [&] {
+        double fragments = 0;
+        EXPECT_EQ(errorOf([&] {
+            fragments = core->atomToNumber(core->toplevel()->getPublicProperty(player->get_multicastInfo(), text("fragmentsReceivedFromServer")));
+        }), 0) << lastMessage;
+        return fragments;
+    };
+
+    // The second relay carries the next numbers first; the client closes it.
+    server.relayToMember(0, descriptor, 1);
+    for (uint64_t number = sent + 1; number <= sent + 3; ++number)
+        server.relayToMember(0, relayedFragment(number, "second"), 1);
+    ASSERT_TRUE(pumpUntil([&] { return !server.relayOpen(0, 1); }));
+    EXPECT_TRUE(server.relayOpen(0, 0));
+    for (uint64_t last = sent + 3; sent < last;)
+        server.relayToMember(0, relayedFragment(++sent, "first"));
+    ASSERT_TRUE(pumpUntil("serverHello first " + std::to_string(sent))) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(heardFrom("second"), std::vector<int> {});
+    std::vector<int> first = heardFrom("first");
+    for (size_t i = 1; i < first.size(); ++i)
+        EXPECT_EQ(first[i], first[i - 1] + 1);
+    EXPECT_EQ(fromServer(), double(sent));
+
+    // While a relay feeds the stream, a fragment still missing 2 s before it is due is asked of
+    // the server rather than of partners; once the server ends the relay it is asked of partners
+    // to the end again. A third relay is taken in the first one's place.
+    PeerConnectionLink* link = connections.back()->get()->peerLink();
+    auto fetchMargin = [&] {
+        uint32_t margin = 1;
+        link->adapter().callOnProtocolThread([&] {
+            peer::NetGroupHandle* handle = player->peerStream() ? player->peerStream()->group : nullptr;
+            if (handle && handle->playedStream())
+                margin = handle->playedStream()->fallbackFetchMargin();
+        });
+        return margin;
+    };
+    EXPECT_EQ(fetchMargin(), 2000u);
+    server.endRelay(0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return fetchMargin() == 0; })) << fetchMargin();
+    server.relayToMember(0, descriptor, 2);
+    ASSERT_TRUE(pumpUntil([&] {
+        server.relayToMember(0, relayedFragment(++sent, "third"), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !heardFrom("third").empty();
+    })) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(server.relayOpen(0, 2));
+    EXPECT_EQ(fetchMargin(), 2000u);
 }
 
 TEST_F(ScriptPeerServerConnections, URLsWithoutAServerFailTheConnect)
@@ -2498,6 +2658,46 @@ void answerLegacyPeer(legacy::NativeCallInfo& call)
     call.result = g_legacyPeerAnswer;
 }
 
+// A legacy movie whose streams have media: the player's stream media host, a capture host of the
+// synthetic camera or microphone on the given clock, and the capture classes its natives look
+// for. The movie goes before its capture host.
+class LegacyMediaMovie {
+public:
+    LegacyMediaMovie(PlayerAvmCore& core, bool camera, bool microphone, std::function<int32_t()> clock)
+        : mediaHost(core, core.security().contextForURL("app:/legacy.zkt"))
+        , capture(std::make_unique<LegacyCaptureHost>(camera, microphone, std::move(clock)))
+        , movie(std::make_unique<LegacyPeerMovie>(core))
+        , engine(&movie->engine)
+    {
+        engine->setNetStreamMediaHost(&mediaHost);
+        engine->setCaptureHost(capture.get());
+    }
+    ~LegacyMediaMovie() { end(); }
+    void end()
+    {
+        movie.reset();
+        capture.reset();
+    }
+    legacy::ScriptAtom call(legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args)
+    {
+        return movie->call(natives, method, self, std::move(args));
+    }
+    // The device object the natives' getter (200) gives, once the movie has the class of the name
+    // ("Camera", "Microphone"); null when none.
+    legacy::ScriptObject* device(const char* className, legacy::NativeFunction natives)
+    {
+        legacy::ScriptObject* deviceClass = engine->newNativeFunction(inertLegacyClass, 0);
+        deviceClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
+        engine->globalObject()->setVariableByName(className, legacyObject(deviceClass), 0);
+        return call(natives, 200, nullptr, {}).getObject();
+    }
+
+    LegacyNetStreamMedia mediaHost;
+    std::unique_ptr<LegacyCaptureHost> capture;
+    std::unique_ptr<LegacyPeerMovie> movie;
+    LegacyPeerEngine* engine;
+};
+
 // A legacy movie's stream made for direct connections publishes to a newer movie's stream that
 // plays it by the legacy connection's peer ID: the legacy connection makes a stream for the peer
 // and names it in "NetStream.Connect.Success"; onPeerConnect gets that stream, and only false
@@ -2510,19 +2710,15 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     GrantedDevices permission;
     DevicePermissions::install(&permission);
     media::CameraDevices::instance().clear();
-    LegacyNetStreamMedia mediaHost(*core, core->security().contextForURL("app:/legacy.zkt"));
-    auto capture = std::make_unique<LegacyCaptureHost>(true, false, [&] { return platform.time(); });
-    auto movie = std::make_unique<LegacyPeerMovie>(*core);
-    LegacyPeerEngine* engine = &movie->engine;
-    engine->setNetStreamMediaHost(&mediaHost);
-    engine->setCaptureHost(capture.get());
+    LegacyMediaMovie movie(*core, true, false, [&] { return platform.time(); });
+    LegacyPeerEngine* engine = movie.engine;
     auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
-        return movie->call(natives, method, self, std::move(args));
+        return movie.call(natives, method, self, std::move(args));
     };
     auto heard = legacyPeerHeard;
     auto stepUntil = [&](const std::function<bool()>& done) {
         return pumpUntil([&] {
-            capture->serviceCameras();
+            movie.capture->serviceCameras();
             engine->pumpNetConnections();
             return done();
         });
@@ -2534,10 +2730,7 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
         all.insert(all.end(), args.begin(), args.end());
         call(legacy::netStreamNatives, 202, ns, all);
     };
-    legacy::ScriptObject* cameraClass = engine->newNativeFunction(inertLegacyClass, 0);
-    cameraClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
-    engine->globalObject()->setVariableByName("Camera", legacyObject(cameraClass), 0);
-    legacy::ScriptObject* camera = call(legacy::cameraNatives, 200, nullptr, {}).getObject();
+    legacy::ScriptObject* camera = movie.device("Camera", legacy::cameraNatives);
     ASSERT_TRUE(camera);
 
     legacy::ScriptObject* nc = engine->newScriptObject(0);
@@ -2630,8 +2823,90 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
     call(legacy::netStreamNatives, 2, ns, { null });
     call(legacy::netConnectionNatives, 1, nc, {});
     engine->pumpNetConnections();
-    movie.reset();
-    capture.reset();
+    movie.end();
+    DevicePermissions::install(nullptr);
+    media::CameraDevices::instance().clear();
+}
+
+// A legacy movie's stream of an "rtmfp:" connection through a server publishes its camera's
+// pictures on the stream's flows; with a buffer time through a publish queue, so that while the
+// server acknowledges nothing the stream hears "NetStream.Buffer.Full", and once it does again
+// "NetStream.Buffer.Empty".
+TEST_F(ScriptPeerServerConnections, ALegacyMoviesServerStreamPublishesItsCameraThroughAQueue)
+{
+    GrantedDevices permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices::instance().clear();
+    LegacyMediaMovie movie(*core, true, false, [&] { return platform.time(); });
+    LegacyPeerEngine* engine = movie.engine;
+    auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
+        return movie.call(natives, method, self, std::move(args));
+    };
+    int32_t startTime = platform.time();
+    auto started = std::chrono::steady_clock::now();
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            platform.setTime(startTime + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+            movie.capture->serviceCameras();
+            engine->pumpNetConnections();
+            return done();
+        });
+    };
+    auto number = [&](double value) {
+        legacy::ScriptAtom atom;
+        atom.initNumber(engine, value);
+        return atom;
+    };
+    legacy::ScriptObject* camera = movie.device("Camera", legacy::cameraNatives);
+    ASSERT_TRUE(camera);
+    // Large pictures at the best quality fill a flow within a second (setMode, setQuality).
+    call(legacy::cameraNatives, 0, camera, { number(640), number(480), number(30) });
+    call(legacy::cameraNatives, 1, camera, { number(0), number(100) });
+
+    legacy::ScriptObject* nc = engine->newScriptObject(0);
+    call(legacy::netConnectionNatives, 200, nullptr, { legacyObject(nc) });
+    nc->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 0)), 0);
+    call(legacy::netConnectionNatives, 0, nc, { legacyText(*engine, server.url().c_str()) });
+    ASSERT_TRUE(stepUntil([&] { return legacyPeerHeard("connection NetConnection.Connect.Success"); }));
+    legacy::ScriptObject* ns = engine->newScriptObject(0);
+    call(legacy::netStreamNatives, 203, ns, { legacyObject(ns), legacyObject(nc) });
+    ASSERT_EQ(ns->kind, legacy::kKindNetStream);
+    ns->setVariableByName("onStatus", legacyObject(engine->newNativeFunction(hearLegacyPeer, 3)), 0);
+    call(legacy::netStreamNatives, 4, ns, { number(1) });
+    call(legacy::netStreamNatives, 2, ns, { legacyObject(camera) });
+    legacy::ScriptAtom null;
+    null.setNull();
+    call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(*engine, "publish"), null, legacyText(*engine, "live") });
+    ASSERT_TRUE(stepUntil([&] { return legacyPeerHeard("publisher NetStream.Publish.Start live is now published."); }))
+        << ::testing::PrintToString(g_legacyPeerHeard);
+    auto pictures = [&] {
+        size_t count = 0;
+        std::vector<peer::testing::RtmfpTestServer::Client> clients = server.clients();
+        for (const auto& [id, served] : clients[0].streams) {
+            for (const peer::testing::RtmfpTestServer::StreamMessage& message : served.sent)
+                count += message.type == 9;
+        }
+        return count;
+    };
+    ASSERT_TRUE(stepUntil([&] { return pictures() > 0; }));
+    // Whether the line came after the first report that the buffer is full.
+    auto heardAfterFull = [&](const std::string& line) {
+        auto full = std::find(g_legacyPeerHeard.begin(), g_legacyPeerHeard.end(), "publisher NetStream.Buffer.Full");
+        return full != g_legacyPeerHeard.end() && std::find(full, g_legacyPeerHeard.end(), line) != g_legacyPeerHeard.end();
+    };
+    server.setSendLoss(1);
+    ASSERT_TRUE(stepUntil([&] { return heardAfterFull("publisher NetStream.Buffer.Full"); })) << ::testing::PrintToString(g_legacyPeerHeard);
+    size_t before = pictures();
+    server.setSendLoss(0);
+    ASSERT_TRUE(stepUntil([&] { return heardAfterFull("publisher NetStream.Buffer.Empty"); })) << ::testing::PrintToString(g_legacyPeerHeard);
+    EXPECT_TRUE(stepUntil([&] { return pictures() > before; }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+
+    call(legacy::netStreamNatives, 2, ns, { null });
+    call(legacy::netStreamNatives, 0, ns, {});
+    call(legacy::netConnectionNatives, 1, nc, {});
+    engine->pumpNetConnections();
+    movie.end();
     DevicePermissions::install(nullptr);
     media::CameraDevices::instance().clear();
 }
@@ -2642,25 +2917,18 @@ TEST_F(ScriptPeerConnections, ANewerMoviesStreamPlaysALegacyMoviesDirectPublishe
 // Detached, the microphone stops capturing and the player hears nothing more.
 TEST_F(ScriptPeerSound, ANewerMoviesStreamHearsALegacyMoviesDirectPublishersMicrophone)
 {
-    LegacyNetStreamMedia mediaHost(*core, core->security().contextForURL("app:/legacy.zkt"));
-    auto capture = std::make_unique<LegacyCaptureHost>(false, true, [&] { return platform.time(); });
-    auto movie = std::make_unique<LegacyPeerMovie>(*core);
-    LegacyPeerEngine* engine = &movie->engine;
-    engine->setNetStreamMediaHost(&mediaHost);
-    engine->setCaptureHost(capture.get());
+    LegacyMediaMovie movie(*core, false, true, [&] { return platform.time(); });
+    LegacyPeerEngine* engine = movie.engine;
     alsoEachTick = [&] { engine->pumpNetConnections(); };
     auto call = [&](legacy::NativeFunction natives, int64_t method, legacy::ScriptObject* self, std::vector<legacy::ScriptAtom> args) {
-        return movie->call(natives, method, self, std::move(args));
+        return movie.call(natives, method, self, std::move(args));
     };
     legacy::ScriptAtom null;
     null.setNull();
     auto streamCall = [&](legacy::ScriptObject* ns, const char* command, legacy::ScriptAtom argument) {
         call(legacy::netStreamNatives, 202, ns, { legacyObject(ns), legacyText(*engine, command), null, argument });
     };
-    legacy::ScriptObject* microphoneClass = engine->newNativeFunction(inertLegacyClass, 0);
-    microphoneClass->setVariableByName("prototype", legacyObject(engine->newScriptObject(0)), 0);
-    engine->globalObject()->setVariableByName("Microphone", legacyObject(microphoneClass), 0);
-    legacy::ScriptObject* legacyMicrophone = call(legacy::microphoneNatives, 200, nullptr, {}).getObject();
+    legacy::ScriptObject* legacyMicrophone = movie.device("Microphone", legacy::microphoneNatives);
     ASSERT_TRUE(legacyMicrophone);
 
     legacy::ScriptObject* nc = engine->newScriptObject(0);
@@ -2711,8 +2979,7 @@ TEST_F(ScriptPeerSound, ANewerMoviesStreamHearsALegacyMoviesDirectPublishersMicr
     call(legacy::netConnectionNatives, 1, nc, {});
     engine->pumpNetConnections();
     alsoEachTick = nullptr;
-    movie.reset();
-    capture.reset();
+    movie.end();
 }
 
 // A legacy movie's NetStream made with a group specifier joins that group: it plays what a

@@ -1,6 +1,7 @@
 #include "player/view/ViewHardwareSurfaces.h"
 
 #include "bitmap/Canvas.h"
+#include "codecs/video/VideoCodecHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/view/GLES2VideoSink.h"

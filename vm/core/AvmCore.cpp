@@ -79,6 +79,12 @@ AvmCore::AvmCore(grumel::GC* gc, int32_t apiVersionSeries)
     m_publicNamespaces = NamespaceSet::create(gc, kApiVersionCount);
     for (int32_t i = 0; i < kApiVersionCount; i++)
         m_publicNamespaces->setNsAt(i, internNamespace(newNamespace(emptyString(), Namespace::Public, i)));
+
+    // The pages of the interpreter's stack area are touched only as frames reach them.
+    InterpreterStack& stack = m_interpreterStack;
+    stack.base = static_cast<char*>(gc->allocRootedStack(kInterpreterStackSize, &stack.top));
+    stack.top = stack.base;
+    stack.limit = stack.base + kInterpreterStackSize;
 }
 
 AvmCore::~AvmCore()
@@ -92,6 +98,7 @@ AvmCore::~AvmCore()
     }
     grumel::systemFree(m_namespaces);
     m_versionedURIs.destroy();
+    gc()->freeRootedMemory(m_interpreterStack.base);
 }
 
 void AvmCore::setExecMgr(std::unique_ptr<ExecMgr> manager)

@@ -305,6 +305,18 @@ public:
     CallStackNode* callStackTop() const { return m_callStackTop; }
     void setCallStackTop(CallStackNode* node) { m_callStackTop = node; }
 
+    // The interpreter's own stack area: the frames of the calls that its dispatch loops run in
+    // place, last in first out, taken and released by moving top, with no call of the
+    // collector, which scans the area up to top. Made with the core; an exception frame puts
+    // top back as it was at arming.
+    struct InterpreterStack {
+        char* top { nullptr };
+        char* limit { nullptr };
+        char* base { nullptr };
+    };
+    static constexpr size_t kInterpreterStackSize = 256 * 1024;
+    InterpreterStack& interpreterStack() { return m_interpreterStack; }
+
     // The execution manager; the core owns it from the moment it is set.
     ExecMgr* execMgr() const { return m_execMgr.get(); }
     void setExecMgr(std::unique_ptr<ExecMgr> manager);
@@ -392,6 +404,7 @@ private:
     bool m_telemetrySamplerAttached { false };
     TelemetrySampler* m_telemetrySampler { nullptr };
     CallStackNode* m_callStackTop { nullptr };
+    InterpreterStack m_interpreterStack;
 
     // The namespace intern table.
     Namespace** m_namespaces { nullptr };

@@ -30,6 +30,7 @@ void ExceptionFrame::beginTry(AvmCore* owner, CatchAction action)
     grumel::GC::ScratchMark mark;
     owner->gc()->scratchAlloc(0, mark);
     savedScratchTop = mark.top;
+    savedInterpreterTop = owner->m_interpreterStack.top;
     savedMethodFrame = owner->m_currentMethodFrame;
 }
 
@@ -39,6 +40,7 @@ void ExceptionFrame::endTry()
         return;
     core->m_exceptionFrame = previous;
     core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
+    core->m_interpreterStack.top = savedInterpreterTop;
     core->m_currentMethodFrame = savedMethodFrame;
 }
 
@@ -52,16 +54,18 @@ void ExceptionFrame::throwTo(Exception* exception)
 
 void ExceptionFrame::beginCatch()
 {
-    beginCatchInside(savedMethodFrame, savedCallStack, savedScratchTop);
+    beginCatchInside(savedMethodFrame, savedCallStack, savedScratchTop, savedInterpreterTop);
 }
 
-void ExceptionFrame::beginCatchInside(MethodFrame* methodFrame, CallStackNode* callStack, char* scratchTop)
+void ExceptionFrame::beginCatchInside(
+    MethodFrame* methodFrame, CallStackNode* callStack, char* scratchTop, char* interpreterTop)
 {
     core->m_exceptionFrame = previous;
     core->m_callStackTop = callStack;
     core->m_currentMethodFrame = methodFrame;
     core->m_interpretedDepthLimit = AvmCore::kMaxInterpretedDepth;
     core->gc()->scratchReleaseTo({ core->gc(), scratchTop });
+    core->m_interpreterStack.top = interpreterTop;
     core->catchHook(catchAction);
 }
 

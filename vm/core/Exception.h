@@ -42,24 +42,29 @@ struct ExceptionFrame {
     // Links the frame in as the core's newest and saves the state a landing restores. Also
     // re-arms a frame after its handler was chosen.
     void beginTry(AvmCore* core, CatchAction action);
-    // Unlinks the frame and restores the scratch top and the method frame of the arming.
+    // Unlinks the frame and restores the scratch top, the interpreter's stack top and the
+    // method frame of the arming.
     void endTry();
     // Stores the exception in the core, unlinks the frame and jumps to it.
     [[noreturn]] void throwTo(Exception* exception);
-    // The first step after landing: the chain, the method frame and the collector's scratch
-    // area return to their state at arming, and the core's catch hook sees the action.
+    // The first step after landing: the chain, the method frame, the collector's scratch area
+    // and the interpreter's stack area return to their state at arming, and the core's catch
+    // hook sees the action.
     void beginCatch();
     // The same for a landing in a call entered after the arming and still running (the
     // interpreter runs calls in one frame of the machine stack): the method frame, the
-    // call-stack top and the scratch top become that call's.
-    void beginCatchInside(struct MethodFrame* methodFrame, struct CallStackNode* callStack, char* scratchTop);
+    // call-stack top, the scratch top and the interpreter's stack top become that call's.
+    void beginCatchInside(
+        struct MethodFrame* methodFrame, struct CallStackNode* callStack, char* scratchTop, char* interpreterTop);
     // For a frame armed inside calls that it is to outlive: a landing (through beginCatch)
     // and endTry restore this state of an outer call instead of the state at arming.
-    void restoreOnLanding(struct MethodFrame* methodFrame, struct CallStackNode* callStack, char* scratchTop)
+    void restoreOnLanding(
+        struct MethodFrame* methodFrame, struct CallStackNode* callStack, char* scratchTop, char* interpreterTop)
     {
         savedMethodFrame = methodFrame;
         savedCallStack = callStack;
         savedScratchTop = scratchTop;
+        savedInterpreterTop = interpreterTop;
     }
 
     std::jmp_buf jumpBuffer;
@@ -69,6 +74,9 @@ struct ExceptionFrame {
     // The top of the collector's scratch area at arming; per-call areas taken after it are
     // released by a landing.
     char* savedScratchTop { nullptr };
+    // The top of the interpreter's stack area at arming (AvmCore::interpreterStack), which
+    // holds the frames of the calls a dispatch loop runs in place.
+    char* savedInterpreterTop { nullptr };
     // The debugger's and sampler's call-stack top at arming.
     struct CallStackNode* savedCallStack { nullptr };
     CatchAction catchAction { CatchAll };

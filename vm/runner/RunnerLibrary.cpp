@@ -152,6 +152,12 @@ Atom glimt_runner_collect(ScriptObject*, MethodEnv* env)
     return undefinedAtom;
 }
 
+int32_t glimt_runner_interpreterStackUse(ScriptObject*, MethodEnv* env)
+{
+    AvmCore::InterpreterStack& stack = env->toplevel()->core()->interpreterStack();
+    return int32_t(stack.top - stack.base);
+}
+
 Atom glimt_runner_RunnerError_iinit(ScriptObject* receiver, String* message, int32_t id, MethodEnv* env)
 {
     // The class's instances are made by Error's instance procedure, which its class inherits.

@@ -21,6 +21,9 @@ package glimt.runner {
     public function nanoseconds():Number;
     // Runs a full collection: objects nothing holds are freed before it returns.
     public function collect():void;
+    // The bytes of the interpreter's own stack area in use: the frames of the calls that its
+    // dispatch loops run in place. A program checks with it that they are all given back.
+    public function interpreterStackUse():int;
 
     // An error class of the library over the core's Error, made by the library's script
     // initializer as a host library makes its error classes.

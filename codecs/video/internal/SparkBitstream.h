@@ -18,12 +18,20 @@ public:
     }
 
     int64_t remainingBits() const { return m_totalBits - m_position; }
+    // The position in bits, for a caller that reads a run of codes with its own copy of it
+    // (peek32At) and gives it back (seek) before any other read.
+    int64_t position() const { return m_position; }
+    int64_t totalBits() const { return m_totalBits; }
+    void seek(int64_t position) { m_position = position; }
 
     // The next 32 bits without consuming them; bits past the end read as 0.
-    uint32_t peek32() const
+    uint32_t peek32() const { return peek32At(m_position); }
+
+    // The 32 bits from position (within the data or at its end); bits past the end read as 0.
+    uint32_t peek32At(int64_t position) const
     {
         uint32_t value = 0;
-        int64_t byte = m_position >> 3;
+        int64_t byte = position >> 3;
         int64_t totalBytes = m_totalBits >> 3;
         if (byte + 8 <= totalBytes) {
             // Eight bytes as one big-endian word: one load where the compiler would otherwise
@@ -33,14 +41,14 @@ public:
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             window = __builtin_bswap64(window);
 #endif
-            return static_cast<uint32_t>(window >> (32 - (m_position & 7)));
+            return static_cast<uint32_t>(window >> (32 - (position & 7)));
         }
         for (int k = 0; k < 5; ++k) {
             uint32_t next = byte + k < totalBytes ? m_data[byte + k] : 0;
             if (k < 4)
                 value = value << 8 | next;
             else
-                value = (value << (m_position & 7)) | (next >> (8 - (m_position & 7)));
+                value = (value << (position & 7)) | (next >> (8 - (position & 7)));
         }
         return value;
     }

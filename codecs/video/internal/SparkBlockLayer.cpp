@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -149,6 +150,26 @@ const CodeTable& tcoefCodes()
     return table;
 }
 
+CoefficientCodes::CoefficientCodes()
+    : codes(size_t(1) << bits)
+{
+    const CodeTable& table = tcoefCodes();
+    for (int32_t symbol = 0; symbol <= tcoefEscape; ++symbol) {
+        const char* code = table.codes[size_t(symbol - table.firstSymbol)];
+        int32_t length = static_cast<int32_t>(std::strlen(code));
+        if (length > bits)
+            continue;
+        int32_t prefix = 0;
+        for (int32_t k = 0; k < length; ++k)
+            prefix = prefix << 1 | (code[k] - '0');
+        Code entry { 0, 0, escapeRun, 0 };
+        if (symbol != tcoefEscape)
+            entry = { uint8_t(length + 1), uint8_t(symbol > 57 ? 1 : 0), uint8_t(events().run[symbol]), uint8_t(events().level[symbol]) };
+        for (int32_t fill = 0; fill < 1 << (bits - length); ++fill)
+            codes[size_t(prefix << (bits - length) | fill)] = entry;
+    }
+}
+
 CodeTree::CodeTree(const CodeTable& table)
 {
     m_levels.emplace_back();
@@ -180,11 +201,26 @@ CodeTree::CodeTree(const CodeTable& table)
         }
         ++symbol;
     }
+    // The flat table spans the longest code up to 12 bits (4096 entries).
+    for (const char* code : table.codes)
+        m_flatBits = std::max(m_flatBits, std::min(static_cast<int32_t>(std::strlen(code)), 12));
+    m_flat.assign(size_t(1) << m_flatBits, FlatEntry {});
+    symbol = table.firstSymbol;
+    for (const char* code : table.codes) {
+        int32_t length = static_cast<int32_t>(std::strlen(code));
+        if (length <= m_flatBits) {
+            int32_t prefix = 0;
+            for (int32_t k = 0; k < length; ++k)
+                prefix = prefix << 1 | (code[k] - '0');
+            for (int32_t fill = 0; fill < 1 << (m_flatBits - length); ++fill)
+                m_flat[size_t(prefix << (m_flatBits - length) | fill)] = { static_cast<int16_t>(symbol), static_cast<int16_t>(length) };
+        }
+        ++symbol;
+    }
 }
 
-int32_t CodeTree::decode(SparkBitstream& reader) const
+int32_t CodeTree::decodeByLevels(SparkBitstream& reader, uint32_t bits) const
 {
-    uint32_t bits = reader.peek32();
     int32_t level = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const Entry& entry = m_levels[level][(bits >> shift) & 0xFF];
@@ -573,69 +609,62 @@ inline void roundShift(__m128i& low, __m128i& high, int shift)
     high = _mm_sra_epi32(_mm_add_epi32(high, half), count);
 }
 
-// One pass down the columns of eight rows of 16-bit inputs: output row j, as 32-bit values of
-// columns 0..3 (low) and 4..7 (high), from the pass's weights and shifts.
-template<typename Out>
-void transformPassColumns(const __m128i* in, const TransformWeights& w, int pass, Out out)
-{
-    const __m128i low0 = _mm_unpacklo_epi16(in[0], in[1]);
-    const __m128i low1 = _mm_unpacklo_epi16(in[2], in[3]);
-    const __m128i low2 = _mm_unpacklo_epi16(in[4], in[5]);
-    const __m128i low3 = _mm_unpacklo_epi16(in[6], in[7]);
-    const __m128i high0 = _mm_unpackhi_epi16(in[0], in[1]);
-    const __m128i high1 = _mm_unpackhi_epi16(in[2], in[3]);
-    const __m128i high2 = _mm_unpackhi_epi16(in[4], in[5]);
-    const __m128i high3 = _mm_unpackhi_epi16(in[6], in[7]);
-    for (int j = 0; j < 8; ++j) {
-        const __m128i* pairs = reinterpret_cast<const __m128i*>(w.pairs[pass][j]);
-        __m128i sumLow = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(low0, pairs[0]), _mm_madd_epi16(low1, pairs[1])),
-            _mm_add_epi32(_mm_madd_epi16(low2, pairs[2]), _mm_madd_epi16(low3, pairs[3])));
-        __m128i sumHigh = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(high0, pairs[0]), _mm_madd_epi16(high1, pairs[1])),
-            _mm_add_epi32(_mm_madd_epi16(high2, pairs[2]), _mm_madd_epi16(high3, pairs[3])));
-        roundShift(sumLow, sumHigh, w.shifts[pass][j]);
-        out(j, sumLow, sumHigh);
-    }
-}
 #endif
 
 // The inverse transform's weights, read off idctPass as the forward ones are off fdctPass (its
 // shortcut for columns and rows without AC terms gives what the full pass gives), and the
 // largest sum of a column's absolute coefficients the 16-bit passes take: no output of the first
-// pass then passes 16 bits, and no sum of the second passes 32.
+// pass then passes 16 bits, and no sum of the second passes 32. Outputs j and 7 - j weigh the
+// even inputs alike and the odd ones with opposite signs (the butterflies' last step), so the
+// passes sum the even and the odd inputs of outputs 0..3 apart, as pairs (0, 2), (4, 6) and
+// (1, 3), (5, 7) for the 16-bit multiply-add, and take output 7 - j as their difference.
 struct InverseWeights {
-    TransformWeights matrix {};
+    int16_t weights[8][8] {};
+    alignas(16) int32_t even[4][2][4] {};
+    alignas(16) int32_t odd[4][2][4] {};
     int32_t largestColumn { 0 };
 };
+
+constexpr int inverseFirstShift = constBits - pass1Bits;
+constexpr int inverseSecondShift = constBits + pass1Bits + 3;
 
 const InverseWeights& inverseWeights()
 {
     static const InverseWeights built = [] {
         InverseWeights w;
-        constexpr int firstBits = constBits - pass1Bits;
         int32_t largestWeight = 0;
         int64_t widestRow = 0;
         for (int k = 0; k < 8; ++k) {
             int32_t unit[8] = {};
-            unit[k] = int32_t(1) << firstBits;
+            unit[k] = int32_t(1) << inverseFirstShift;
             int32_t out[8];
-            idctPass(unit, 1, out, 1, firstBits);
+            idctPass(unit, 1, out, 1, inverseFirstShift);
             for (int j = 0; j < 8; ++j) {
                 largestWeight = std::max(largestWeight, std::abs(out[j]));
-                w.matrix.weights[0][j][k] = int16_t(out[j]);
-                w.matrix.weights[1][j][k] = int16_t(out[j]);
+                w.weights[j][k] = int16_t(out[j]);
             }
         }
+        bool mirrored = true;
         for (int j = 0; j < 8; ++j) {
             int64_t row = 0;
-            for (int k = 0; k < 8; ++k)
-                row += std::abs(int32_t(w.matrix.weights[0][j][k]));
+            for (int k = 0; k < 8; ++k) {
+                row += std::abs(int32_t(w.weights[j][k]));
+                mirrored = mirrored && w.weights[7 - j][k] == (k % 2 ? -w.weights[j][k] : w.weights[j][k]);
+            }
             widestRow = std::max(widestRow, row);
-            w.matrix.shifts[0][j] = firstBits;
-            w.matrix.shifts[1][j] = constBits + pass1Bits + 3;
         }
-        int64_t secondPass = widestRow * 32767 + (int64_t(1) << (constBits + pass1Bits + 2));
-        w.matrix.pairUp();
-        if (largestWeight <= 32767 && secondPass <= INT32_MAX)
+        auto pair = [&w](int j, int first, int second) {
+            return int32_t(uint32_t(uint16_t(w.weights[j][first])) | uint32_t(uint16_t(w.weights[j][second])) << 16);
+        };
+        for (int j = 0; j < 4; ++j) {
+            std::fill_n(w.even[j][0], 4, pair(j, 0, 2));
+            std::fill_n(w.even[j][1], 4, pair(j, 4, 6));
+            std::fill_n(w.odd[j][0], 4, pair(j, 1, 3));
+            std::fill_n(w.odd[j][1], 4, pair(j, 5, 7));
+        }
+        int64_t secondPass = widestRow * 32767 + (int64_t(1) << (inverseSecondShift - 1));
+        // Weights without the mirror leave every block to the butterflies.
+        if (mirrored && largestWeight <= 32767 && secondPass <= INT32_MAX)
             w.largestColumn = int32_t((int64_t(32767) * 2048 - 1024) / largestWeight);
         return w;
     }();
@@ -643,41 +672,238 @@ const InverseWeights& inverseWeights()
 }
 
 #if defined(__SSE2__)
+// One pass down eight columns of 16-bit inputs: output row j, rounded and shifted and saturated
+// to 16 bits. With upperZero, inputs 4..7 are zero and their products are left out.
+template<int shift, bool upperZero>
+void inversePassColumns(const __m128i* in, const InverseWeights& w, __m128i* out)
+{
+    const __m128i evenLow0 = _mm_unpacklo_epi16(in[0], in[2]), evenHigh0 = _mm_unpackhi_epi16(in[0], in[2]);
+    const __m128i oddLow0 = _mm_unpacklo_epi16(in[1], in[3]), oddHigh0 = _mm_unpackhi_epi16(in[1], in[3]);
+    __m128i evenLow1 = evenLow0, evenHigh1 = evenHigh0, oddLow1 = oddLow0, oddHigh1 = oddHigh0;
+    if (!upperZero) {
+        evenLow1 = _mm_unpacklo_epi16(in[4], in[6]);
+        evenHigh1 = _mm_unpackhi_epi16(in[4], in[6]);
+        oddLow1 = _mm_unpacklo_epi16(in[5], in[7]);
+        oddHigh1 = _mm_unpackhi_epi16(in[5], in[7]);
+    }
+    const __m128i half = _mm_set1_epi32(int32_t(1) << (shift - 1));
+    for (int j = 0; j < 4; ++j) {
+        const __m128i* even = reinterpret_cast<const __m128i*>(w.even[j]);
+        const __m128i* odd = reinterpret_cast<const __m128i*>(w.odd[j]);
+        __m128i eLow = _mm_add_epi32(_mm_madd_epi16(evenLow0, even[0]), half);
+        __m128i eHigh = _mm_add_epi32(_mm_madd_epi16(evenHigh0, even[0]), half);
+        __m128i oLow = _mm_madd_epi16(oddLow0, odd[0]);
+        __m128i oHigh = _mm_madd_epi16(oddHigh0, odd[0]);
+        if (!upperZero) {
+            eLow = _mm_add_epi32(eLow, _mm_madd_epi16(evenLow1, even[1]));
+            eHigh = _mm_add_epi32(eHigh, _mm_madd_epi16(evenHigh1, even[1]));
+            oLow = _mm_add_epi32(oLow, _mm_madd_epi16(oddLow1, odd[1]));
+            oHigh = _mm_add_epi32(oHigh, _mm_madd_epi16(oddHigh1, odd[1]));
+        }
+        out[j] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(eLow, oLow), shift), _mm_srai_epi32(_mm_add_epi32(eHigh, oHigh), shift));
+        out[7 - j] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(eLow, oLow), shift), _mm_srai_epi32(_mm_sub_epi32(eHigh, oHigh), shift));
+    }
+}
+
 // The inverse transform in 16-bit passes down eight columns at once when the coefficients are
 // within their reach: the result's rows, saturated to 16 bits (as the scalar paths clamp
-// further). False, with nothing done, otherwise.
+// further). False, with nothing done, otherwise. A block with DC alone is its rounded eighth
+// everywhere, as the passes give it; coefficient rows or columns 4..7 all zero leave out their
+// products in the first or the second pass.
 bool inverseTransformRows(const int32_t* coefficients, __m128i* result)
 {
     const InverseWeights& w = inverseWeights();
-    // Every coefficient within the column limit (so that no sum below wraps), then every
-    // column's sum of absolute values.
-    __m128i limit = _mm_set1_epi32(w.largestColumn);
-    __m128i lowest = _mm_set1_epi32(-w.largestColumn);
-    __m128i outside = _mm_setzero_si128();
-    __m128i sumLow = _mm_setzero_si128();
-    __m128i sumHigh = _mm_setzero_si128();
+    // Every column's sum of absolute values within the limit (a coefficient past 16 bits
+    // saturates there, and so does the sum, both past it).
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
     __m128i rows[8];
     for (int row = 0; row < 8; ++row) {
-        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8));
-        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8 + 4));
-        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(low, limit), _mm_cmpgt_epi32(high, limit)));
-        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmplt_epi32(low, lowest), _mm_cmplt_epi32(high, lowest)));
-        __m128i signLow = _mm_srai_epi32(low, 31);
-        __m128i signHigh = _mm_srai_epi32(high, 31);
-        sumLow = _mm_add_epi32(sumLow, _mm_sub_epi32(_mm_xor_si128(low, signLow), signLow));
-        sumHigh = _mm_add_epi32(sumHigh, _mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh));
-        rows[row] = _mm_packs_epi32(low, high);
+        rows[row] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + row * 8 + 4)));
+        sums = _mm_adds_epu16(sums, _mm_max_epi16(rows[row], _mm_sub_epi16(zero, rows[row])));
     }
-    outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(sumLow, limit), _mm_cmpgt_epi32(sumHigh, limit)));
-    if (_mm_movemask_epi8(outside))
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(sums, _mm_set1_epi16(int16_t(w.largestColumn))), zero)) != 0xFFFF)
         return false;
+    __m128i upperRows = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
+    __m128i allRows = _mm_or_si128(_mm_or_si128(_mm_or_si128(rows[1], rows[2]), rows[3]), upperRows);
+    bool upperRowsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(upperRows, zero)) == 0xFFFF;
+    int columnsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(allRows, rows[0]), zero));
+    if ((columnsZero & 0xFFFC) == 0xFFFC && _mm_movemask_epi8(_mm_cmpeq_epi16(allRows, zero)) == 0xFFFF) {
+        int32_t dc = int32_t(int16_t(_mm_cvtsi128_si32(rows[0])));
+        __m128i value = _mm_set1_epi16(int16_t((dc + 4) >> 3));
+        std::fill_n(result, 8, value);
+        return true;
+    }
     // Columns first: the pass down the coefficient rows gives the columns' terms by row.
     __m128i work[8];
-    transformPassColumns(rows, w.matrix, 0, [&](int j, __m128i low, __m128i high) { work[j] = _mm_packs_epi32(low, high); });
+    if (upperRowsZero)
+        inversePassColumns<inverseFirstShift, true>(rows, w, work);
+    else
+        inversePassColumns<inverseFirstShift, false>(rows, w, work);
     transpose8x8(work);
-    transformPassColumns(work, w.matrix, 1, [&](int j, __m128i low, __m128i high) { result[j] = _mm_packs_epi32(low, high); });
+    if ((columnsZero & 0xFF00) == 0xFF00)
+        inversePassColumns<inverseSecondShift, true>(work, w, result);
+    else
+        inversePassColumns<inverseSecondShift, false>(work, w, result);
     transpose8x8(result);
     return true;
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_TRANSFORM 1
+// The inverse transform's passes with 64-byte vectors: a block's rows as two vectors of 16-bit
+// values (rows 0..3 and 4..7, a row in each 128-bit lane). A pass multiplies word pairs of two
+// input rows (0 and 2, 4 and 6, 1 and 3, 5 and 7, interleaved by a permute) by the weights of
+// two outputs at once, and a permute of its 16-bit results turns the block about its diagonal
+// for the next pass, as the 16-byte passes' transposes do.
+struct WideInverseWeights {
+    // [even pair 0 / 1, odd pair 0 / 1][outputs 0 and 1, outputs 2 and 3]: eight copies of each
+    // output's pair of weights.
+    alignas(64) int32_t even[2][2][16];
+    alignas(64) int32_t odd[2][2][16];
+    // The interleaves of input rows (0, 2), (4, 6), (1, 3), (5, 7), each column's two words
+    // together, twice over.
+    alignas(64) int16_t interleave[4][32];
+    // The result's rows as the pass leaves them (0, 1, 2, 3 in the first vector; 5, 4, 7, 6 in
+    // the second) turned about the diagonal: rows 0..3 and 4..7 of the transposed block.
+    alignas(64) int16_t turn[2][32];
+};
+
+const WideInverseWeights& wideInverseWeights()
+{
+    static const WideInverseWeights built = [] {
+        const InverseWeights& w = inverseWeights();
+        WideInverseWeights wide {};
+        auto pair = [&w](int j, int first, int second) {
+            return int32_t(uint32_t(uint16_t(w.weights[j][first])) | uint32_t(uint16_t(w.weights[j][second])) << 16);
+        };
+        for (int half = 0; half < 2; ++half) {
+            for (int outputs = 0; outputs < 2; ++outputs) {
+                for (int n = 0; n < 16; ++n) {
+                    int j = outputs * 2 + n / 8;
+                    wide.even[half][outputs][n] = pair(j, 4 * half, 4 * half + 2);
+                    wide.odd[half][outputs][n] = pair(j, 4 * half + 1, 4 * half + 3);
+                }
+            }
+        }
+        const int rowPairs[4][2] = { { 0, 2 }, { 4, 6 }, { 1, 3 }, { 5, 7 } };
+        // Row r, column c is word r * 8 + c of the first vector (rows 0..3) or 32 + (r - 4) * 8 + c.
+        auto wordOf = [](int row, int column) { return int16_t(row < 4 ? row * 8 + column : 32 + (row - 4) * 8 + column); };
+        for (int k = 0; k < 4; ++k) {
+            for (int n = 0; n < 32; ++n)
+                wide.interleave[k][n] = wordOf(rowPairs[k][n % 2], (n % 16) / 2);
+        }
+        // Where the pass leaves result row k: lanes 0..3 of the first vector hold rows 0..3, the
+        // second's lanes rows 5, 4, 7, 6.
+        const int laneOfRow[8] = { 0, 1, 2, 3, 5, 4, 7, 6 };
+        for (int half = 0; half < 2; ++half) {
+            for (int n = 0; n < 32; ++n) {
+                int row = half * 4 + n / 8;
+                int column = n % 8;
+                // Transposed (row, column) is the result's (column, row).
+                wide.turn[half][n] = int16_t(laneOfRow[column] * 8 + row);
+            }
+        }
+        return wide;
+    }();
+    return built;
+}
+
+#define GLIMT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// One pass down the eight columns of first (rows 0..3) and second (rows 4..7), rounded, shifted
+// and saturated to 16 bits, left turned about the diagonal in the same two vectors. With
+// upperZero, rows 4..7 are zero and their products are left out.
+template<int shift, bool upperZero>
+GLIMT_WIDE void inversePassWide(__m512i& first, __m512i& second, const WideInverseWeights& w)
+{
+    const __m512i half = _mm512_set1_epi32(int32_t(1) << (shift - 1));
+    __m512i even02 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[0]), second);
+    __m512i odd13 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[2]), second);
+    __m512i e01 = _mm512_add_epi32(_mm512_madd_epi16(even02, _mm512_load_si512(w.even[0][0])), half);
+    __m512i e23 = _mm512_add_epi32(_mm512_madd_epi16(even02, _mm512_load_si512(w.even[0][1])), half);
+    __m512i o01 = _mm512_madd_epi16(odd13, _mm512_load_si512(w.odd[0][0]));
+    __m512i o23 = _mm512_madd_epi16(odd13, _mm512_load_si512(w.odd[0][1]));
+    if (!upperZero) {
+        __m512i even46 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[1]), second);
+        __m512i odd57 = _mm512_permutex2var_epi16(first, _mm512_load_si512(w.interleave[3]), second);
+        e01 = _mm512_add_epi32(e01, _mm512_madd_epi16(even46, _mm512_load_si512(w.even[1][0])));
+        e23 = _mm512_add_epi32(e23, _mm512_madd_epi16(even46, _mm512_load_si512(w.even[1][1])));
+        o01 = _mm512_add_epi32(o01, _mm512_madd_epi16(odd57, _mm512_load_si512(w.odd[1][0])));
+        o23 = _mm512_add_epi32(o23, _mm512_madd_epi16(odd57, _mm512_load_si512(w.odd[1][1])));
+    }
+    // Outputs 0, 1 and 2, 3 as the sums, 7, 6 and 5, 4 as the differences.
+    __m256i rows01 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_add_epi32(e01, o01), shift));
+    __m256i rows23 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_add_epi32(e23, o23), shift));
+    __m256i rows76 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_sub_epi32(e01, o01), shift));
+    __m256i rows54 = _mm512_cvtsepi32_epi16(_mm512_srai_epi32(_mm512_sub_epi32(e23, o23), shift));
+    __m512i upper = _mm512_inserti64x4(_mm512_castsi256_si512(rows01), rows23, 1);
+    __m512i lower = _mm512_inserti64x4(_mm512_castsi256_si512(rows54), rows76, 1);
+    first = _mm512_permutex2var_epi16(upper, _mm512_load_si512(w.turn[0]), lower);
+    second = _mm512_permutex2var_epi16(upper, _mm512_load_si512(w.turn[1]), lower);
+}
+
+// inverseTransformRows with 64-byte vectors: the same rows, or false with nothing done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool inverseTransformRowsWide(const int32_t* coefficients, __m128i* result)
+{
+    const InverseWeights& weights = inverseWeights();
+    const WideInverseWeights& w = wideInverseWeights();
+    __m256i rows[4];
+    for (int pair = 0; pair < 4; ++pair)
+        rows[pair] = _mm512_cvtsepi32_epi16(_mm512_loadu_si512(coefficients + pair * 16));
+    __m512i first = _mm512_inserti64x4(_mm512_castsi256_si512(rows[0]), rows[1], 1);
+    __m512i second = _mm512_inserti64x4(_mm512_castsi256_si512(rows[2]), rows[3], 1);
+    // Every column's sum of absolute values within the limit, in saturating sums (a coefficient
+    // past 16 bits saturates there, and so does the sum, both past it).
+    __m512i sums = _mm512_adds_epu16(_mm512_abs_epi16(first), _mm512_abs_epi16(second));
+    sums = _mm512_adds_epu16(sums, _mm512_shuffle_i64x2(sums, sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    sums = _mm512_adds_epu16(sums, _mm512_shuffle_i64x2(sums, sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    if (_mm512_cmpgt_epu16_mask(sums, _mm512_set1_epi16(int16_t(weights.largestColumn))))
+        return false;
+    uint32_t upperRows = _mm512_test_epi16_mask(first, first);
+    uint32_t lowerRows = _mm512_test_epi16_mask(second, second);
+    if (!(upperRows & ~1u) && !lowerRows) {
+        int32_t dc = int32_t(int16_t(_mm_cvtsi128_si32(_mm512_castsi512_si128(first))));
+        std::fill_n(result, 8, _mm_set1_epi16(int16_t((dc + 4) >> 3)));
+        return true;
+    }
+    uint32_t columns = upperRows | lowerRows;
+    columns = (columns | columns >> 8 | columns >> 16 | columns >> 24) & 0xFF;
+    if (!lowerRows)
+        inversePassWide<inverseFirstShift, true>(first, second, w);
+    else
+        inversePassWide<inverseFirstShift, false>(first, second, w);
+    if (!(columns & 0xF0))
+        inversePassWide<inverseSecondShift, true>(first, second, w);
+    else
+        inversePassWide<inverseSecondShift, false>(first, second, w);
+    for (int lane = 0; lane < 4; ++lane) {
+        result[lane] = _mm512_extracti32x4_epi32(first, 0);
+        result[4 + lane] = _mm512_extracti32x4_epi32(second, 0);
+        first = _mm512_alignr_epi32(first, first, 4);
+        second = _mm512_alignr_epi32(second, second, 4);
+    }
+    return true;
+}
+
+#undef GLIMT_WIDE
+#endif
+
+// The inverse transform's rows in 16-bit vectors, with 64-byte vectors where asked and the
+// processor has them; false where the coefficients are past their reach.
+#if defined(__SSE2__)
+bool inverseTransformRowsWith(const int32_t* coefficients, __m128i* result, bool wideVectors)
+{
+#if defined(GLIMT_WIDE_TRANSFORM)
+    static const bool available = hasWideVectors();
+    if (wideVectors && available)
+        return inverseTransformRowsWide(coefficients, result);
+#else
+    (void)wideVectors;
+#endif
+    return inverseTransformRows(coefficients, result);
 }
 #endif
 
@@ -710,24 +936,70 @@ void inverseTransform(const int32_t* coefficients, int32_t* result)
     }
 }
 
-// The events of one block into its coefficients from position start; false when a run passes
-// the block's end (or the data fail).
+// The width of an escaped level whose escape code word begins bits, and the escape's length.
+inline int32_t escapeLevelBits(uint32_t bits, int32_t version)
+{
+    if (version != 1)
+        return 8;
+    return (bits >> (31 - CoefficientCodes::escapeLength)) & 1 ? 11 : 7;
+}
+
+inline int32_t escapeBits(uint32_t bits, int32_t version)
+{
+    return CoefficientCodes::escapeLength + (version == 1 ? 1 : 0) + 1 + 6 + escapeLevelBits(bits, version);
+}
+
+// The events of one block into its coefficients from position start, with the raster positions
+// written added to written as bits; false when a run passes the block's end (or the data fail).
 bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
-    int32_t* coefficients, int32_t start)
+    int32_t* coefficients, int32_t start, uint64_t& written)
 {
     const int16_t* dequant = dequantisationRow(quant);
+    const CoefficientCodes::Code* codes = trees.events.codes.data();
+    // The bit position in a register through the run of events, given back to the reader before
+    // each return and each event the tree decodes.
+    int64_t bit = reader.position();
+    const int64_t totalBits = reader.totalBits();
     int32_t position = start;
     for (;;) {
-        CoefficientEvent event = decodeCoefficientEvent(reader, trees, version);
-        if (reader.hasError())
-            return false;
+        // Most events by one lookup, their sign bit the one after the code word; the tree takes
+        // escapes, long code words and those the data cut short.
+        uint32_t bits = reader.peek32At(bit);
+        const CoefficientCodes::Code& code = codes[bits >> (32 - CoefficientCodes::bits)];
+        CoefficientEvent event;
+        if (code.length && code.length <= totalBits - bit) {
+            bool negative = (bits >> (32 - code.length)) & 1;
+            bit += code.length;
+            event = { code.last != 0, code.run, negative ? -int32_t(code.level) : int32_t(code.level) };
+        } else if (code.run == CoefficientCodes::escapeRun
+            && escapeBits(bits, version) <= totalBits - bit) {
+            // An escape's fields all lie within the same 32 bits: version 0 an 8-bit level,
+            // version 1 a bit choosing a 7-bit or an 11-bit one; then LAST, RUN, LEVEL.
+            int32_t levelBits = escapeLevelBits(bits, version);
+            uint32_t rest = bits << (CoefficientCodes::escapeLength + (version == 1 ? 1 : 0));
+            int32_t raw = static_cast<int32_t>((rest << 7) >> (32 - levelBits));
+            event = { (rest >> 31) != 0, static_cast<int32_t>((rest >> 25) & 63),
+                raw >= 1 << (levelBits - 1) ? raw - (1 << levelBits) : raw };
+            bit += escapeBits(bits, version);
+        } else {
+            reader.seek(bit);
+            event = decodeCoefficientEvent(reader, trees, version);
+            if (reader.hasError())
+                return false;
+            bit = reader.position();
+        }
         position += event.run;
-        if (position > 63)
+        if (position > 63) {
+            reader.seek(bit);
             return false;
+        }
         coefficients[zigzag[position]] = dequant[std::clamp(event.level, -1024, 1023) + 1024];
+        written |= uint64_t(1) << zigzag[position];
         ++position;
-        if (event.last)
+        if (event.last) {
+            reader.seek(bit);
             return true;
+        }
     }
 }
 
@@ -740,9 +1012,20 @@ void inverseTransformScalar(const int32_t* coefficients, int32_t* result)
 
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride)
 {
+    inverseTransformToPixels(coefficients, destination, stride, true);
+}
+
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
+{
+    inverseTransformToResiduals(coefficients, residual, stride, true);
+}
+
+void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride, bool wideVectors)
+{
+    (void)wideVectors;
 #if defined(__SSE2__)
     __m128i rows[8];
-    if (inverseTransformRows(coefficients, rows)) {
+    if (inverseTransformRowsWith(coefficients, rows, wideVectors)) {
         for (int row = 0; row < 8; ++row)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), _mm_packus_epi16(rows[row], rows[row]));
         return;
@@ -756,11 +1039,12 @@ void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination,
     }
 }
 
-void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride, bool wideVectors)
 {
+    (void)wideVectors;
 #if defined(__SSE2__)
     __m128i rows[8];
-    if (inverseTransformRows(coefficients, rows)) {
+    if (inverseTransformRowsWith(coefficients, rows, wideVectors)) {
         for (int row = 0; row < 8; ++row)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + row * stride), rows[row]);
         return;
@@ -885,8 +1169,9 @@ const FoldedForwardWeights& foldedForwardWeights()
     return built;
 }
 
-// One folded pass down eight columns of 16-bit inputs, as transformPassColumns does with the
-// forward weights: output row j as 32-bit values of columns 0..3 (low) and 4..7 (high).
+// One folded pass down eight columns of 16-bit inputs with the forward weights: output row j as
+// 32-bit values of columns 0..3 (low) and 4..7 (high), each descale(sum of weight[j][k] *
+// input[k], shift[j]).
 template<typename Out>
 void forwardPassColumns(const __m128i* in, int pass, Out out)
 {
@@ -1021,6 +1306,31 @@ void forwardTransformScalar(const int32_t* samples, int32_t* coefficients)
         fdctPass(rows + column, 8, coefficients + column, 8, -(pass1Bits + 3), constBits + pass1Bits + 3);
 }
 
+namespace {
+
+// A block's coefficients cleared with sixteen vector stores written out: the compiler makes a
+// clearing loop (or an initialised array) a string store, whose start-up costs more than the
+// 256 bytes.
+#if defined(__SSE2__)
+template<size_t... k>
+inline void clearCoefficients(int32_t* coefficients, std::index_sequence<k...>)
+{
+    (_mm_store_si128(reinterpret_cast<__m128i*>(coefficients + 4 * k), _mm_setzero_si128()), ...);
+}
+
+inline void clearCoefficients(int32_t* coefficients)
+{
+    clearCoefficients(coefficients, std::make_index_sequence<16>());
+}
+#else
+inline void clearCoefficients(int32_t* coefficients)
+{
+    std::fill_n(coefficients, 64, 0);
+}
+#endif
+
+} // namespace
+
 void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
     uint8_t* destination, int32_t stride)
 {
@@ -1032,10 +1342,12 @@ void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees
             std::memset(destination + row * stride, dc, 8);
         return;
     }
-    int32_t coefficients[64] = {};
+    alignas(16) int32_t coefficients[64];
+    clearCoefficients(coefficients);
     coefficients[0] = dc * 8;
     // A block whose events run past its end is abandoned: the picture keeps its samples there.
-    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 1))
+    uint64_t written = 0;
+    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 1, written))
         return;
     inverseTransformToPixels(coefficients, destination, stride);
 }
@@ -1043,11 +1355,21 @@ void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees
 bool decodeInterBlock(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
     int16_t* residual, int32_t stride)
 {
-    int32_t coefficients[64] = {};
-    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 0)) {
+    alignas(16) int32_t coefficients[64];
+    clearCoefficients(coefficients);
+    uint64_t written = 0;
+    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 0, written)) {
         for (int row = 0; row < 8; ++row)
             std::fill_n(residual + row * stride, 8, int16_t(0));
         return false;
+    }
+    // DC alone (the commonest inter block) is its rounded eighth everywhere, as the transform
+    // gives it.
+    if (written == 1) {
+        int16_t value = static_cast<int16_t>((coefficients[0] + 4) >> 3);
+        for (int row = 0; row < 8; ++row)
+            std::fill_n(residual + row * stride, 8, value);
+        return true;
     }
     inverseTransformToResiduals(coefficients, residual, stride);
     return true;
@@ -1144,85 +1466,147 @@ int32_t fourVectorChromaComponent(int32_t sum)
 
 namespace {
 
-// An 8 x 8 prediction from source (already moved by the vector's whole samples) with the half
-// sample interpolation chosen at compile time, plus the residual when given.
-template<bool halfX, bool halfY, bool withResidual>
-void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
-    int32_t residualStride)
+// The samples a prediction row holds: eight, sixteen, or eight from each of two planes (the
+// chroma blocks of a macroblock, predicted with one vector).
+enum class RowLayout { Eight, Sixteen, TwoEights };
+
+template<RowLayout layout>
+constexpr int32_t rowWidth = layout == RowLayout::Eight ? 8 : 16;
+
+#if defined(__SSE2__)
+template<RowLayout layout>
+inline __m128i loadRow(const uint8_t* at, const uint8_t* second)
+{
+    if (layout == RowLayout::Sixteen)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    if (layout == RowLayout::Eight)
+        return first;
+    return _mm_unpacklo_epi64(first, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
+}
+
+template<RowLayout layout>
+inline void storeRow(uint8_t* at, uint8_t* second, __m128i value)
+{
+    if (layout == RowLayout::Sixteen) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+    if (layout == RowLayout::TwoEights)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi64(value, value));
+}
+
+// The prediction of a row from a (and second, for two planes; each already moved by the
+// vector's whole samples), the half-sample interpolation chosen at compile time: halves as
+// rounded byte averages; the centre of four as the average of the two rows' averages, less one
+// where that rounded up twice (the averages' sum odd and one of the pairs odd), which is
+// (a + b + c + d + 2) >> 2 exactly.
+template<bool halfX, bool halfY, RowLayout layout>
+inline __m128i predictRow(const uint8_t* a, const uint8_t* second, ptrdiff_t stride)
+{
+    __m128i value = loadRow<layout>(a, second);
+    if (halfX && halfY) {
+        __m128i right = loadRow<layout>(a + 1, second + 1);
+        __m128i below = loadRow<layout>(a + stride, second + stride);
+        __m128i diagonal = loadRow<layout>(a + stride + 1, second + stride + 1);
+        __m128i top = _mm_avg_epu8(value, right);
+        __m128i bottom = _mm_avg_epu8(below, diagonal);
+        __m128i pairsOdd = _mm_or_si128(_mm_xor_si128(value, right), _mm_xor_si128(below, diagonal));
+        __m128i twice = _mm_and_si128(_mm_and_si128(_mm_xor_si128(top, bottom), pairsOdd), _mm_set1_epi8(1));
+        return _mm_sub_epi8(_mm_avg_epu8(top, bottom), twice);
+    }
+    if (halfX)
+        return _mm_avg_epu8(value, loadRow<layout>(a + 1, second + 1));
+    if (halfY)
+        return _mm_avg_epu8(value, loadRow<layout>(a + stride, second + stride));
+    return value;
+}
+#endif
+
+// Where a prediction reads, writes and takes its residual: the first eight samples of each row
+// from source into destination with residual, the second eight (of a row of sixteen or of the
+// second plane) from their own pointers; coded has bit 1 where the first eight take the
+// residual and bit 2 where the second do (no residual at all when residual is null).
+struct PredictionRows {
+    const uint8_t* source;
+    const uint8_t* secondSource;
+    uint8_t* destination;
+    uint8_t* secondDestination;
+    int32_t stride;
+    const int16_t* residual;
+    const int16_t* secondResidual;
+    int32_t residualStride;
+    uint32_t coded;
+};
+
+// Eight rows predicted plus the coded residual, added with saturation, which packing clamps to
+// 0..255 as the sum would be.
+template<bool halfX, bool halfY, RowLayout layout>
+void predictPixels(const PredictionRows& p)
 {
 #if defined(__SSE2__)
-    // A row of eight at a time: halves as rounded byte averages, the centre of four in 16 bits,
-    // the residual added with saturation, which packing clamps to 0..255 as the sum would be.
     const __m128i zero = _mm_setzero_si128();
+    const __m128i firstMask = p.coded & 1 ? _mm_set1_epi16(-1) : zero;
+    const __m128i secondMask = p.coded & 2 ? _mm_set1_epi16(-1) : zero;
     for (int32_t row = 0; row < 8; ++row) {
-        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
-        const uint8_t* c = a + stride;
-        __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
-        if (halfX && halfY) {
-            __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(value, zero),
-                                            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)), zero)),
-                _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), zero),
-                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 1)), zero)));
-            value = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2), zero);
-        } else if (halfX) {
-            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)));
-        } else if (halfY) {
-            value = _mm_avg_epu8(value, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+        ptrdiff_t offset = static_cast<ptrdiff_t>(row) * p.stride;
+        __m128i value = predictRow<halfX, halfY, layout>(p.source + offset, p.secondSource + offset, p.stride);
+        if (p.residual) {
+            __m128i low = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.residual + row * p.residualStride)), firstMask));
+            __m128i high = zero;
+            if (layout != RowLayout::Eight) {
+                high = _mm_adds_epi16(_mm_unpackhi_epi8(value, zero),
+                    _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.secondResidual + row * p.residualStride)),
+                        secondMask));
+            }
+            value = _mm_packus_epi16(low, high);
         }
-        if (withResidual) {
-            __m128i added = _mm_adds_epi16(_mm_unpacklo_epi8(value, zero),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + row * residualStride)));
-            value = _mm_packus_epi16(added, zero);
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<ptrdiff_t>(row) * stride), value);
+        storeRow<layout>(p.destination + offset, p.secondDestination + offset, value);
     }
 #else
     for (int32_t row = 0; row < 8; ++row) {
-        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
-        const uint8_t* c = a + stride;
-        uint8_t* out = destination + static_cast<ptrdiff_t>(row) * stride;
-        for (int32_t column = 0; column < 8; ++column) {
+        for (int32_t column = 0; column < rowWidth<layout>; ++column) {
+            bool second = column >= 8;
+            int32_t at = column % 8;
+            const uint8_t* a = (second ? p.secondSource : p.source) + static_cast<ptrdiff_t>(row) * p.stride;
+            const uint8_t* c = a + p.stride;
             int32_t value;
             if (halfX && halfY)
-                value = (a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2;
+                value = (a[at] + a[at + 1] + c[at] + c[at + 1] + 2) >> 2;
             else if (halfX)
-                value = (a[column] + a[column + 1] + 1) >> 1;
+                value = (a[at] + a[at + 1] + 1) >> 1;
             else if (halfY)
-                value = (a[column] + c[column] + 1) >> 1;
+                value = (a[at] + c[at] + 1) >> 1;
             else
-                value = a[column];
-            if (withResidual)
-                value = std::clamp(value + residual[row * residualStride + column], 0, 255);
-            out[column] = static_cast<uint8_t>(value);
+                value = a[at];
+            if (p.residual && (p.coded & (second ? 2 : 1)))
+                value = std::clamp(value + (second ? p.secondResidual : p.residual)[row * p.residualStride + at], 0, 255);
+            (second ? p.secondDestination : p.destination)[static_cast<ptrdiff_t>(row) * p.stride + at] = static_cast<uint8_t>(value);
         }
     }
 #endif
 }
 
-template<bool withResidual>
-void predictBlockWith(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
-    const int16_t* residual, int32_t residualStride)
+// Eight rows predicted with the vector (vx, vy) in half samples: source pointers at the block,
+// moved here by the vector's whole samples.
+template<RowLayout layout>
+void predictBlock(PredictionRows p, int32_t vx, int32_t vy)
 {
-    const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
+    ptrdiff_t move = static_cast<ptrdiff_t>(vy >> 1) * p.stride + (vx >> 1);
+    p.source += move;
+    p.secondSource += move;
     switch ((vx & 1) | (vy & 1) << 1) {
     case 0:
-        return predictPixels<false, false, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, false, layout>(p);
     case 1:
-        return predictPixels<true, false, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, false, layout>(p);
     case 2:
-        return predictPixels<false, true, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, true, layout>(p);
     default:
-        return predictPixels<true, true, withResidual>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, true, layout>(p);
     }
-}
-
-void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
-    const int16_t* residual, int32_t residualStride)
-{
-    if (residual)
-        predictBlockWith<true>(reference, stride, vx, vy, destination, residual, residualStride);
-    else
-        predictBlockWith<false>(reference, stride, vx, vy, destination, residual, residualStride);
 }
 
 } // namespace
@@ -1231,14 +1615,29 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
     const PlaneSet& reference, const PlaneSet& destination, const int16_t* residual, int32_t lumaStride,
     int32_t chromaStride, uint32_t codedMask)
 {
-    static const uint32_t lumaBits[4] = { 8, 4, 2, 1 };
-    for (int block = 0; block < 4; ++block) {
-        int32_t bx = x + 8 * (block & 1);
-        int32_t by = y + 8 * (block >> 1);
-        ptrdiff_t offset = static_cast<ptrdiff_t>(by) * lumaStride + bx;
-        const MotionVector& vector = vectors[fourVectors ? block : 0];
-        const int16_t* blockResidual = codedMask & lumaBits[block] ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr;
-        predictBlock(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, blockResidual, 16);
+    if (fourVectors) {
+        static const uint32_t lumaBits[4] = { 8, 4, 2, 1 };
+        for (int block = 0; block < 4; ++block) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(y + 8 * (block >> 1)) * lumaStride + x + 8 * (block & 1);
+            const int16_t* blockResidual
+                = codedMask & lumaBits[block] ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr;
+            predictBlock<RowLayout::Eight>({ reference.y + offset, reference.y + offset, destination.y + offset,
+                                               destination.y + offset, lumaStride, blockResidual, blockResidual, 16, 1 },
+                vectors[block].x, vectors[block].y);
+        }
+    } else {
+        // The macroblock's halves of eight rows, sixteen samples a row, with the residual of the
+        // blocks coded in each.
+        for (int half = 0; half < 2; ++half) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(y + 8 * half) * lumaStride + x;
+            uint32_t bits = (codedMask >> (2 - 2 * half)) & 3;
+            uint32_t coded = (bits >> 1 | bits << 1) & 3;
+            const int16_t* halfResidual = coded ? residual + half * 8 * 16 : nullptr;
+            predictBlock<RowLayout::Sixteen>({ reference.y + offset, reference.y + offset + 8, destination.y + offset,
+                                                 destination.y + offset + 8, lumaStride, halfResidual,
+                                                 halfResidual ? halfResidual + 8 : nullptr, 16, coded },
+                vectors[0].x, vectors[0].y);
+        }
     }
     int32_t cx;
     int32_t cy;
@@ -1249,11 +1648,13 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
         cx = chromaVectorComponent(vectors[0].x);
         cy = chromaVectorComponent(vectors[0].y);
     }
+    // Both chroma blocks at once, U in the first eight samples of each row and V in the second.
     ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(y / 2) * chromaStride + x / 2;
-    predictBlock(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset,
-        codedMask & 0x20 ? residual + 256 : nullptr, 8);
-    predictBlock(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset,
-        codedMask & 0x10 ? residual + 320 : nullptr, 8);
+    uint32_t chromaCoded = (codedMask & 0x20 ? 1u : 0u) | (codedMask & 0x10 ? 2u : 0u);
+    predictBlock<RowLayout::TwoEights>({ reference.u + chromaOffset, reference.v + chromaOffset, destination.u + chromaOffset,
+                                           destination.v + chromaOffset, chromaStride, chromaCoded ? residual + 256 : nullptr,
+                                           chromaCoded ? residual + 320 : nullptr, 8, chromaCoded },
+        cx, cy);
 }
 
 void copyMacroblock(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y, int32_t lumaStride,
@@ -1475,18 +1876,255 @@ void filterEdges(
 #endif
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLIMT_WIDE_DEBLOCKING 1
+#define GLIMT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// The byte permutes of the wide vertical filter. Sixteen rows are read from column 6 on, sixteen
+// bytes a row and four rows a vector: a row's bytes 0..3 are the lines of the edge at column 8
+// (a, b | c, d) and its bytes 8..11 those of the edge at column 16.
+struct WideColumnPermutes {
+    // Rows 0..7 (from the first two vectors) or 8..15: the eight bytes of both edges, each byte's
+    // eight rows together.
+    alignas(64) uint8_t gather[64];
+    // From those: a and b of both edges, then c and d, each edge's sixteen rows together (the
+    // edge at column 8 first).
+    alignas(64) uint8_t samplesAB[64];
+    alignas(64) uint8_t samplesCD[64];
+    // Back from the packed results (a, b from the first vector, c, d from the second) into the
+    // rows of each four-row vector, at the bytes the filter changes.
+    alignas(64) uint8_t scatter[4][64];
+    uint64_t changed { 0 };
+};
+
+const WideColumnPermutes& wideColumnPermutes()
+{
+    static const WideColumnPermutes built = [] {
+        WideColumnPermutes w {};
+        const int positions[8] = { 0, 1, 2, 3, 8, 9, 10, 11 };
+        for (int j = 0; j < 8; ++j) {
+            for (int r = 0; r < 8; ++r)
+                w.gather[j * 8 + r] = uint8_t((r >= 4 ? 64 : 0) + (r % 4) * 16 + positions[j]);
+        }
+        // Sample t (a, b, c, d) of edge e is byte j = e * 4 + t of the gathered rows.
+        auto source = [](int t, int e, int r) { return uint8_t(r < 8 ? (e * 4 + t) * 8 + r : 64 + (e * 4 + t) * 8 + r - 8); };
+        for (int slot = 0; slot < 4; ++slot) {
+            int e = slot % 2;
+            for (int r = 0; r < 16; ++r) {
+                w.samplesAB[slot * 16 + r] = source(slot / 2, e, r);
+                w.samplesCD[slot * 16 + r] = source(2 + slot / 2, e, r);
+            }
+        }
+        // The pack of words (edge * 16 + row) of two vectors puts word w of the first at byte
+        // (w / 8) * 16 + w % 8 and of the second 8 bytes further.
+        for (int q = 0; q < 4; ++q) {
+            for (int n = 0; n < 64; ++n) {
+                int r = q * 4 + n / 16;
+                int i = n % 16;
+                int p = i % 8;
+                if (p > 3)
+                    continue;
+                int e = i / 8;
+                int word = e * 16 + r;
+                int packed = (word / 8) * 16 + (p % 2) * 8 + word % 8;
+                w.scatter[q][n] = uint8_t((p >= 2 ? 64 : 0) + packed);
+                if (q == 0)
+                    w.changed |= uint64_t(1) << n;
+            }
+        }
+        return w;
+    }();
+    return built;
+}
+
+GLIMT_WIDE __m512i loadWide(const uint8_t* at)
+{
+    return _mm512_loadu_si512(at);
+}
+
+GLIMT_WIDE __m512i withSign16Wide(__m512i value, __m512i sign)
+{
+    return _mm512_mask_sub_epi16(value, _mm512_movepi16_mask(sign), _mm512_setzero_si512(), value);
+}
+
+// `filterLine` on 32 lines at once, as filterLines16 runs it on eight.
+GLIMT_WIDE void filterLinesWide(__m512i& a, __m512i& b, __m512i& c, __m512i& d, __m512i strength)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i outer = _mm512_sub_epi16(a, d);
+    __m512i t = _mm512_add_epi16(outer, _mm512_slli_epi16(_mm512_sub_epi16(c, b), 2));
+    __m512i m = _mm512_srai_epi16(_mm512_abs_epi16(t), 3);
+    __m512i excess = _mm512_sub_epi16(m, strength);
+    __m512i f = _mm512_maskz_add_epi16(_mm512_cmpgt_epi16_mask(excess, zero), excess, excess);
+    __m512i d1 = _mm512_maskz_sub_epi16(_mm512_cmpgt_epi16_mask(m, f), m, f);
+    __m512i d2 = withSign16Wide(_mm512_min_epi16(_mm512_srai_epi16(d1, 1), _mm512_srai_epi16(_mm512_abs_epi16(outer), 2)), outer);
+    __m512i signedD1 = withSign16Wide(d1, t);
+    b = _mm512_add_epi16(b, signedD1);
+    c = _mm512_sub_epi16(c, signedD1);
+    a = _mm512_sub_epi16(a, d2);
+    d = _mm512_add_epi16(d, d2);
+}
+
+// Two vertical edges eight columns apart, at columns 8 and 16 from first (sixteen rows: eight
+// from first and eight from second, a luma macroblock's halves or a row of chroma blocks of both
+// planes), with their strengths (0 filters nothing). Columns 6 to 21 are read and written back,
+// those not filtered as they were.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterColumnPairWide(uint8_t* first, uint8_t* second, ptrdiff_t stride,
+    int32_t own, int32_t right)
+{
+    const WideColumnPermutes& w = wideColumnPermutes();
+    uint8_t* bases[2] = { first + 6, second + 6 };
+    __m512i rows[4];
+    for (int q = 0; q < 4; ++q) {
+        const uint8_t* at = bases[q / 2] + 4 * (q % 2) * stride;
+        __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride)), 1);
+        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * stride)), 2);
+        rows[q] = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * stride)), 3);
+    }
+    __m512i gather = loadWide(w.gather);
+    __m512i upper = _mm512_permutex2var_epi8(rows[0], gather, rows[1]);
+    __m512i lower = _mm512_permutex2var_epi8(rows[2], gather, rows[3]);
+    __m512i ab = _mm512_permutex2var_epi8(upper, loadWide(w.samplesAB), lower);
+    __m512i cd = _mm512_permutex2var_epi8(upper, loadWide(w.samplesCD), lower);
+    __m512i a = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(ab));
+    __m512i b = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ab, 1));
+    __m512i c = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(cd));
+    __m512i d = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(cd, 1));
+    __m512i strength = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set1_epi16(int16_t(own))), _mm256_set1_epi16(int16_t(right)), 1);
+    filterLinesWide(a, b, c, d, strength);
+    // The packs limit b and c to 0..255 as the line filter does.
+    __m512i packedAB = _mm512_packus_epi16(a, b);
+    __m512i packedCD = _mm512_packus_epi16(c, d);
+    for (int q = 0; q < 4; ++q) {
+        __m512i v = _mm512_mask_blend_epi8(
+            w.changed, rows[q], _mm512_permutex2var_epi8(packedAB, loadWide(w.scatter[q]), packedCD));
+        uint8_t* at = bases[q / 2] + 4 * (q % 2) * stride;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_castsi512_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + stride), _mm512_extracti32x4_epi32(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * stride), _mm512_extracti32x4_epi32(v, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 3 * stride), _mm512_extracti32x4_epi32(v, 3));
+    }
+}
+
+// The lines across a horizontal edge (rows -2..1 from at) of the 64 columns whose bytes lanes
+// has; each 16-byte lane's first eight columns take the strength words of lowStrength, its last
+// eight those of highStrength.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8_t* at, ptrdiff_t stride, __mmask64 lanes,
+    __m512i lowStrength, __m512i highStrength)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lines[4];
+    for (int k = 0; k < 4; ++k)
+        lines[k] = _mm512_maskz_loadu_epi8(lanes, at + (k - 2) * stride);
+    __m512i low[4], high[4];
+    for (int k = 0; k < 4; ++k) {
+        low[k] = _mm512_unpacklo_epi8(lines[k], zero);
+        high[k] = _mm512_unpackhi_epi8(lines[k], zero);
+    }
+    filterLinesWide(low[0], low[1], low[2], low[3], lowStrength);
+    filterLinesWide(high[0], high[1], high[2], high[3], highStrength);
+    // The packs limit b and c to 0..255 as the line filter does.
+    for (int k = 0; k < 4; ++k)
+        _mm512_mask_storeu_epi8(at + (k - 2) * stride, lanes, _mm512_packus_epi16(low[k], high[k]));
+}
+
+// The horizontal edges of a row of macroblocks, four luma or eight chroma macroblocks a step:
+// its luma edge at row 8 with each macroblock's strength, and unless it is the last row the
+// edges at its foot (luma row 16, chroma row 8) with the strengths of the macroblocks below (own
+// and below: the quantisers of the row and of the one below, null for none).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockRowWide(const PlaneSet& picture, int32_t lumaStride,
+    int32_t chromaStride, int32_t columns, int32_t row, const int32_t* own, const int32_t* below)
+{
+    alignas(64) int16_t lowWords[32];
+    alignas(64) int16_t highWords[32];
+    auto strengths = [&](const int32_t* of, int32_t first, int32_t count, int32_t perLane) {
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            for (int32_t half = 0; half < 2; ++half) {
+                int32_t k = lane * perLane + (perLane == 2 ? half : 0);
+                int16_t value = int16_t(k < count ? deblockingStrength[std::clamp(of[first + k], 0, 31)] : 0);
+                std::fill_n((half ? highWords : lowWords) + lane * 8, 8, value);
+            }
+        }
+    };
+    for (int32_t column = 0; column < columns; column += 4) {
+        int32_t count = std::min(4, columns - column);
+        __mmask64 lanes = count == 4 ? ~__mmask64(0) : (__mmask64(1) << (16 * count)) - 1;
+        uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
+        strengths(own, column, count, 1);
+        filterRowsWide(luma + 8 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+        if (!below)
+            continue;
+        strengths(below, column, count, 1);
+        filterRowsWide(luma + 16 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+    }
+    if (!below)
+        return;
+    for (int32_t column = 0; column < columns; column += 8) {
+        int32_t count = std::min(8, columns - column);
+        __mmask64 lanes = count == 8 ? ~__mmask64(0) : (__mmask64(1) << (8 * count)) - 1;
+        strengths(below, column, count, 2);
+        ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8 + 8) * chromaStride + column * 8;
+        __m512i lowStrength = _mm512_load_si512(lowWords);
+        __m512i highStrength = _mm512_load_si512(highWords);
+        filterRowsWide(picture.u + chroma, chromaStride, lanes, lowStrength, highStrength);
+        filterRowsWide(picture.v + chroma, chromaStride, lanes, lowStrength, highStrength);
+    }
+}
+
+#undef GLIMT_WIDE
+#endif
+
 } // namespace
 
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant)
+{
+    deblockPicture(picture, lumaStride, chromaStride, codedWidth, codedHeight, macroblockQuant, true, nullptr);
+}
+
+void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
+    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors, const PlaneSet* source)
 {
     int32_t columns = codedWidth / 16;
     int32_t rows = codedHeight / 16;
     auto strengthAt = [&](int32_t column, int32_t row) {
         return static_cast<int32_t>(deblockingStrength[std::clamp(macroblockQuant[row * columns + column], 0, 31)]);
     };
+#if defined(GLIMT_WIDE_DEBLOCKING)
+    static const bool available = hasWideVectors();
+    wideVectors = wideVectors && available;
+#else
+    wideVectors = false;
+#endif
+    auto copyRow = [&](int32_t row) {
+        if (!source || row >= rows)
+            return;
+        for (int32_t line = row * 16; line < row * 16 + 16; ++line) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(line) * lumaStride;
+            std::memcpy(picture.y + offset, source->y + offset, static_cast<size_t>(codedWidth));
+        }
+        for (int32_t line = row * 8; line < row * 8 + 8; ++line) {
+            ptrdiff_t offset = static_cast<ptrdiff_t>(line) * chromaStride;
+            std::memcpy(picture.u + offset, source->u + offset, static_cast<size_t>(codedWidth / 2));
+            std::memcpy(picture.v + offset, source->v + offset, static_cast<size_t>(codedWidth / 2));
+        }
+    };
+    // Row by row: the horizontal edges within a row and at its foot (which reach the next row's
+    // first two lines, copied just before), then the row's vertical edges. No vertical edge
+    // shares a line with another, and each row's lines have had every horizontal edge that
+    // reaches them by then, so that this gives what every horizontal edge of the picture and then
+    // every vertical one give, with the rows still in the cache.
+    copyRow(0);
     for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
+        copyRow(row + 1);
+#if defined(GLIMT_WIDE_DEBLOCKING)
+        if (wideVectors) {
+            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns,
+                row + 1 < rows ? macroblockQuant + (row + 1) * columns : nullptr);
+        }
+#endif
+        for (int32_t column = 0; column < columns && !wideVectors; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
             filterEdges(luma + 8 * lumaStride, luma + 8 * lumaStride + 8, lumaStride, EdgeDirection::Horizontal,
                 EdgePlanes::Luma, strengthAt(column, row));
@@ -1499,17 +2137,28 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
             filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Horizontal,
                 EdgePlanes::Chroma, below);
         }
-    }
-    for (int32_t column = 0; column < columns; ++column) {
-        for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
-            filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma,
-                strengthAt(column, row));
+            int32_t own = strengthAt(column, row);
+            int32_t right = column + 1 < columns ? strengthAt(column + 1, row) : 0;
+#if defined(GLIMT_WIDE_DEBLOCKING)
+            if (wideVectors) {
+                if (own || right)
+                    filterColumnPairWide(luma, luma + 8 * lumaStride, lumaStride, own, right);
+                // The chroma edges of this macroblock's right neighbour and the next one's.
+                if (column % 2 == 0 && column + 1 < columns) {
+                    int32_t further = column + 2 < columns ? strengthAt(column + 2, row) : 0;
+                    ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8;
+                    if (right || further)
+                        filterColumnPairWide(picture.u + chroma, picture.v + chroma, chromaStride, right, further);
+                }
+                continue;
+            }
+#endif
+            filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, own);
+            filterEdges(luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
             if (column + 1 == columns)
                 continue;
-            int32_t right = strengthAt(column + 1, row);
-            filterEdges(
-                luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
             ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 8;
             filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Vertical,
                 EdgePlanes::Chroma, right);

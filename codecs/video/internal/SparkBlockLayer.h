@@ -38,7 +38,16 @@ public:
     explicit CodeTree(const CodeTable& table);
     // The symbol of the next code word, consumed; -1 with the reader's error set to 12 for an
     // invalid code word or 4 for one longer than the data left.
-    int32_t decode(SparkBitstream& reader) const;
+    int32_t decode(SparkBitstream& reader) const
+    {
+        uint32_t bits = reader.peek32();
+        const FlatEntry& flat = m_flat[bits >> (32 - m_flatBits)];
+        if (flat.length && flat.length <= reader.remainingBits()) {
+            reader.skip(flat.length);
+            return flat.symbol;
+        }
+        return decodeByLevels(reader, bits);
+    }
 
 private:
     struct Entry {
@@ -46,7 +55,36 @@ private:
         int32_t length { 0 };
         int32_t next { -1 };
     };
+    // The codes of at most flatBits bits found by one lookup of the next flatBits bits: the symbol
+    // and the code's length, or length 0 where the code is longer (or none), which the levels
+    // then decode.
+    struct FlatEntry {
+        int16_t symbol { 0 };
+        int16_t length { 0 };
+    };
+    int32_t decodeByLevels(SparkBitstream& reader, uint32_t bits) const;
+
     std::vector<std::array<Entry, 256>> m_levels;
+    int32_t m_flatBits { 0 };
+    std::vector<FlatEntry> m_flat;
+};
+
+// The coefficient events of code words up to 12 bits, found by one lookup of the next 12 bits:
+// the code word's length with its sign bit (0 for escapes and longer code words, which the tree
+// decodes), LAST, RUN and the level's magnitude. An escape's entries have RUN escapeRun.
+struct CoefficientCodes {
+    struct Code {
+        uint8_t length { 0 };
+        uint8_t last { 0 };
+        uint8_t run { 0 };
+        uint8_t level { 0 };
+    };
+    static constexpr int32_t bits = 12;
+    static constexpr uint8_t escapeRun = 0xFF;
+    // The escape code word's length.
+    static constexpr int32_t escapeLength = 7;
+    CoefficientCodes();
+    std::vector<Code> codes;
 };
 
 // The five trees every decoder shares, counted by the live decoders.
@@ -56,6 +94,7 @@ struct CodeTrees {
     CodeTree cbpy;
     CodeTree mvd;
     CodeTree tcoef;
+    CoefficientCodes events {};
 };
 // Builds the trees at the first reference; null when out of memory. generation receives the
 // trees' generation, which a holder gives back on release.
@@ -98,6 +137,10 @@ extern const uint8_t deblockingStrength[32];
 // The 8 x 8 integer inverse transform, into clamped samples or into residuals.
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride);
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride);
+// The same with 64-byte vectors when wideVectors is set and the processor has them, else
+// 16-byte ones (the functions above take the widest): the same results.
+void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride, bool wideVectors);
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride, bool wideVectors);
 // The inverse transform one butterfly pass at a time, without vector instructions or clamping.
 void inverseTransformScalar(const int32_t* coefficients, int32_t* result);
 // The encoder's 8 x 8 forward transform of samples (or differences), scaled as the inverse
@@ -193,6 +236,14 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride);
 // Filters the picture in place: every horizontal edge, then every vertical one.
 void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
     int32_t codedHeight, const int32_t* macroblockQuant);
+// The same with 64-byte vectors and byte permutes when wideVectors is set and the processor has
+// them (horizontal edges four luma or eight chroma macroblocks at once, vertical edges two at
+// once), else sixteen lines at a time. The wide path reads and writes back columns up to 6 past
+// the coded width of each plane (its border) as they were.
+// With source (else null), the picture is first made a copy of source's coded samples, a row of
+// macroblocks at a time just ahead of the filter.
+void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
+    int32_t codedHeight, const int32_t* macroblockQuant, bool wideVectors, const PlaneSet* source);
 // One line across an edge: a, b | c, d.
 void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength);
 

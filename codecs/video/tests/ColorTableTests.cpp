@@ -184,6 +184,47 @@ TEST(ColorTable, PicturesConvertToTheTablesPixels)
     }
 }
 
+// Both vector converters, 32 pixels a step (where the processor has them) and eight, give the
+// table's pixels: random samples over every value, rows whose widths end inside and at the
+// edges of both steps and of a chroma run, every matrix and range.
+TEST(ColorTable, BothVectorConvertersGiveTheTablesPixels)
+{
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const int32_t widths[] = { 8, 31, 32, 33, 40, 64, 72, 95, 520, 1024, 1030 };
+    for (int32_t matrix : { 0, 1, 2, 3 }) {
+        for (bool fullRange : { false, true }) {
+            std::unique_ptr<ColorTable> table = ColorTable::create(matrix, fullRange);
+            for (int32_t width : widths) {
+                constexpr int32_t height = 3;
+                int32_t chromaStride = (width + 1) / 2 + 3;
+                std::vector<uint8_t> y(size_t(width + 5) * height), u(size_t(chromaStride) * 2), v(u.size());
+                for (std::vector<uint8_t>* plane : { &y, &u, &v }) {
+                    for (uint8_t& sample : *plane)
+                        sample = uint8_t(next() >> 24);
+                }
+                YuvPicture picture { width, height, y.data(), u.data(), v.data(), nullptr, width + 5, chromaStride, 0 };
+                for (ConverterVectors vectors : { ConverterVectors::Widest, ConverterVectors::Sse2 }) {
+                    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+                    PixelTarget target { PixelTarget::formatArgb32, uint32_t(width), uint32_t(height), 0, width * 4,
+                        reinterpret_cast<uint8_t*>(pixels.data()) };
+                    convertYuv420ToArgb(*table, picture, target, vectors);
+                    int32_t mismatches = 0;
+                    for (int32_t row = 0; row < height; ++row) {
+                        for (int32_t column = 0; column < width; ++column) {
+                            size_t chroma = size_t(row / 2) * size_t(chromaStride) + size_t(column / 2);
+                            uint32_t expected = table->pixel(y[size_t(row) * size_t(width + 5) + size_t(column)], u[chroma], v[chroma]);
+                            if (pixels[size_t(row) * size_t(width) + size_t(column)] != expected && mismatches++ < 3)
+                                ADD_FAILURE() << matrix << " " << fullRange << " width " << width << " vectors " << int(vectors)
+                                              << " at (" << column << ", " << row << ")";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(VideoCodecHandle, ConvertsEveryPixelOfAnOddPicture)
 {
     SmallPicture picture(3, 3);

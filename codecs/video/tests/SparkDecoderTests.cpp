@@ -362,6 +362,112 @@ TEST(SparkBlockLayer, CodeTablesArePrefixCodes)
     }
 }
 
+// Each tree decodes every code word of its table to its symbol, consuming exactly its bits,
+// whatever follows it (by the flat lookup for the short ones, by the levels for the long ones);
+// a code word cut short by the end of the data gives 4, and bits that begin no code word give 12.
+TEST(SparkBlockLayer, CodeTreesDecodeEveryCodeWord)
+{
+    const spark::CodeTable* tables[]
+        = { &spark::tcoefCodes(), &spark::intraMcbpcCodes(), &spark::interMcbpcCodes(), &spark::cbpyCodes(), &spark::mvdCodes() };
+    // Bits (as '0' and '1') packed most significant first, padded with pad.
+    auto pack = [](const std::string& bits, char pad, size_t bytes) {
+        std::vector<uint8_t> data(bytes, 0);
+        for (size_t k = 0; k < bytes * 8; ++k) {
+            char bit = k < bits.size() ? bits[k] : pad;
+            if (bit == '1')
+                data[k / 8] |= uint8_t(0x80 >> (k % 8));
+        }
+        return data;
+    };
+    for (const spark::CodeTable* table : tables) {
+        spark::CodeTree tree(*table);
+        int32_t symbol = table->firstSymbol;
+        size_t longest = 0;
+        for (const char* code : table->codes) {
+            std::string bits(code);
+            longest = std::max(longest, bits.size());
+            for (char pad : { '0', '1' }) {
+                std::vector<uint8_t> data = pack(bits, pad, 8);
+                spark::SparkBitstream reader;
+                reader.attach(data.data(), int32_t(data.size()));
+                EXPECT_EQ(tree.decode(reader), symbol) << code;
+                EXPECT_EQ(reader.remainingBits(), 64 - int64_t(bits.size())) << code;
+                EXPECT_FALSE(reader.hasError()) << code;
+            }
+            // The code word alone, when it fills whole bytes, and cut one bit short.
+            if (bits.size() % 8 == 0) {
+                std::vector<uint8_t> data = pack(bits, '0', bits.size() / 8);
+                spark::SparkBitstream reader;
+                reader.attach(data.data(), int32_t(data.size()));
+                EXPECT_EQ(tree.decode(reader), symbol) << code;
+                EXPECT_FALSE(reader.hasError()) << code;
+            }
+            if (bits.size() > 1 && (bits.size() - 1) % 8 == 0) {
+                std::vector<uint8_t> data = pack(bits, '0', (bits.size() - 1) / 8);
+                spark::SparkBitstream reader;
+                reader.attach(data.data(), int32_t(data.size()));
+                EXPECT_EQ(tree.decode(reader), -1) << code;
+                EXPECT_EQ(reader.takeError(), 4u) << code;
+            }
+            ++symbol;
+        }
+        // A bit string no code word begins, followed by more data.
+        for (uint32_t value = 0; value < (1u << longest); ++value) {
+            std::string bits;
+            for (size_t k = 0; k < longest; ++k)
+                bits += (value >> (longest - 1 - k)) & 1 ? '1' : '0';
+            bool begun = std::any_of(table->codes.begin(), table->codes.end(),
+                [&](const char* code) { return bits.compare(0, std::strlen(code), code) == 0; });
+            if (begun)
+                continue;
+            std::vector<uint8_t> data = pack(bits, '1', 8);
+            spark::SparkBitstream reader;
+            reader.attach(data.data(), int32_t(data.size()));
+            EXPECT_EQ(tree.decode(reader), -1) << bits;
+            EXPECT_EQ(reader.takeError(), 12u) << bits;
+            break;
+        }
+    }
+}
+
+// The coefficient lookup gives for every 12-bit string what the tree and the sign bit give
+// (LAST, RUN, the signed level and the bits consumed), followed by zeros or ones, and leaves
+// escapes and longer code words to the tree.
+TEST(SparkBlockLayer, TheCoefficientLookupIsTheTreesEvent)
+{
+    uint32_t generation = 0;
+    const spark::CodeTrees* trees = spark::acquireCodeTrees(generation);
+    ASSERT_NE(trees, nullptr);
+    int32_t looked = 0;
+    for (uint32_t index = 0; index < (1u << spark::CoefficientCodes::bits); ++index) {
+        const spark::CoefficientCodes::Code& code = trees->events.codes[index];
+        for (uint32_t after : { 0u, 0xFFFFFu }) {
+            uint32_t word = index << 20 | after;
+            uint8_t data[8] = { uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word), 0, 0, 0, 0 };
+            spark::SparkBitstream reader;
+            reader.attach(data, 8);
+            spark::CoefficientEvent event = spark::decodeCoefficientEvent(reader, *trees, 1);
+            if (!code.length) {
+                // Only the escape (symbol 102), code words past 12 bits and bits that begin none are
+                // left out.
+                spark::SparkBitstream tree;
+                tree.attach(data, 8);
+                int32_t symbol = trees->tcoef.decode(tree);
+                EXPECT_TRUE(symbol < 0 || symbol == spark::tcoefEscape || tree.remainingBits() < 64 - 12) << index;
+                continue;
+            }
+            ++looked;
+            int32_t sign = (word >> (32 - code.length)) & 1 ? -1 : 1;
+            EXPECT_EQ(event.last, code.last != 0) << index;
+            EXPECT_EQ(event.run, int32_t(code.run)) << index;
+            EXPECT_EQ(event.level, sign * int32_t(code.level)) << index;
+            EXPECT_EQ(reader.remainingBits(), 64 - int64_t(code.length)) << index;
+        }
+    }
+    EXPECT_GT(looked, 0);
+    spark::releaseCodeTrees(generation);
+}
+
 // Dense blocks at the dequantised coefficients' limits (-2048..2047), which a stream can make,
 // are transformed as the exact transform gives them (within the fixed-point rounding), with no
 // sum running past its width; the residuals are the result saturated to 16 bits.
@@ -412,7 +518,7 @@ TEST(SparkBlockLayer, DenseBlocksAtTheCoefficientLimitsAreTransformedExactly)
 // The inverse transform into pixels and residuals, which runs eight columns at a time where the
 // machine has vector instructions and the coefficients allow, gives the butterfly passes' result
 // clamped: for sparse and dense blocks and DC alone, and for columns past what the 16-bit passes
-// take, where the butterflies take over.
+// take, where the butterflies take over; with 16-byte and with 64-byte vectors.
 TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
 {
     uint32_t random = 11;
@@ -450,16 +556,25 @@ TEST(SparkBlockLayer, TheFastInverseTransformMatchesTheButterflies)
             blocks.push_back(coefficients);
         }
     }
-    for (size_t n = 0; n < blocks.size(); ++n) {
-        int32_t expected[64];
-        spark::inverseTransformScalar(blocks[n].data(), expected);
-        uint8_t pixels[64];
-        int16_t residuals[64];
-        spark::inverseTransformToPixels(blocks[n].data(), pixels, 8);
-        spark::inverseTransformToResiduals(blocks[n].data(), residuals, 8);
-        for (int32_t i = 0; i < 64; ++i) {
-            ASSERT_EQ(pixels[i], std::clamp(expected[i], 0, 255)) << "block " << n << " sample " << i;
-            ASSERT_EQ(residuals[i], std::clamp(expected[i], -32768, 32767)) << "block " << n << " sample " << i;
+    // DC alone at every value a block's coefficients take.
+    for (int32_t value = -2048; value <= 2047; ++value) {
+        std::array<int32_t, 64> coefficients {};
+        coefficients[0] = value;
+        blocks.push_back(coefficients);
+    }
+    // Both the 64-byte vector passes (where the processor has them) and the 16-byte ones.
+    for (bool wide : { true, false }) {
+        for (size_t n = 0; n < blocks.size(); ++n) {
+            int32_t expected[64];
+            spark::inverseTransformScalar(blocks[n].data(), expected);
+            uint8_t pixels[64];
+            int16_t residuals[64];
+            spark::inverseTransformToPixels(blocks[n].data(), pixels, 8, wide);
+            spark::inverseTransformToResiduals(blocks[n].data(), residuals, 8, wide);
+            for (int32_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(pixels[i], std::clamp(expected[i], 0, 255)) << "block " << n << " sample " << i << " wide " << wide;
+                ASSERT_EQ(residuals[i], std::clamp(expected[i], -32768, 32767)) << "block " << n << " sample " << i << " wide " << wide;
+            }
         }
     }
 }
@@ -493,6 +608,88 @@ TEST(SparkBlockLayer, Arithmetic)
         spark::filterEdgeLine(&a, &b, &c, &d, line.strength);
         EXPECT_EQ((std::array<int, 4> { a, b, c, d }), (std::array<int, 4> { line.ea, line.eb, line.ec, line.ed }))
             << int(line.a) << " " << int(line.d);
+    }
+}
+
+// Motion compensation gives each sample its half-sample prediction ((a + b + 1) >> 1 across
+// one half, (a + b + c + d + 2) >> 2 at the centre of four) plus the residual of the coded
+// blocks only, clamped to 0..255: one and four vectors at every half-sample phase, every
+// pattern of coded blocks, residuals past the sample range, random references.
+TEST(SparkBlockLayer, MotionCompensationIsTheHalfSampleFormulas)
+{
+    constexpr int32_t width = 48, height = 48, lumaStride = width + 2 * spark::border;
+    constexpr int32_t chromaStride = width / 2 + 2 * spark::border;
+    uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto plane = [&](int32_t stride, int32_t rows) {
+        std::vector<uint8_t> samples(size_t(stride) * size_t(rows + 2 * spark::border));
+        for (uint8_t& sample : samples)
+            sample = uint8_t(next() >> 24);
+        return samples;
+    };
+    std::vector<uint8_t> ry = plane(lumaStride, height), ru = plane(chromaStride, height / 2), rv = plane(chromaStride, height / 2);
+    auto origin = [](std::vector<uint8_t>& samples, int32_t stride) { return samples.data() + spark::border * stride + spark::border; };
+    spark::PlaneSet reference { origin(ry, lumaStride), origin(ru, chromaStride), origin(rv, chromaStride) };
+    auto predicted = [](const uint8_t* at, int32_t stride, int32_t vx, int32_t vy) {
+        const uint8_t* a = at + (vy >> 1) * stride + (vx >> 1);
+        if ((vx & 1) && (vy & 1))
+            return (a[0] + a[1] + a[stride] + a[stride + 1] + 2) >> 2;
+        if (vx & 1)
+            return (a[0] + a[1] + 1) >> 1;
+        if (vy & 1)
+            return (a[0] + a[stride] + 1) >> 1;
+        return int32_t(a[0]);
+    };
+    for (int32_t round = 0; round < 64; ++round) {
+        bool four = round % 2 == 1;
+        spark::MacroblockVectors vectors;
+        for (int32_t block = 0; block < 4; ++block) {
+            // Every phase of the first vector over the rounds, the others random.
+            int32_t phase = round / 2 % 4;
+            vectors[size_t(block)] = block == 0 || !four
+                ? spark::MotionVector { int32_t(next() % 20) * 2 - 20 + (phase & 1), int32_t(next() % 20) * 2 - 20 + (phase >> 1) }
+                : spark::MotionVector { int32_t(next() % 64) - 32, int32_t(next() % 64) - 32 };
+            if (!four)
+                vectors[size_t(block)] = vectors[0];
+        }
+        uint32_t codedMask = uint32_t(round * 7 % 64);
+        std::vector<int16_t> residual(384);
+        for (int16_t& term : residual)
+            term = int16_t(int32_t(next() % 801) - 400);
+        std::vector<uint8_t> dy(ry.size()), du(ru.size()), dv(rv.size());
+        spark::PlaneSet destination { origin(dy, lumaStride), origin(du, chromaStride), origin(dv, chromaStride) };
+        spark::compensateMacroblock(vectors, four, 16, 16, reference, destination, residual.data(), lumaStride, chromaStride, codedMask);
+        int32_t mismatches = 0;
+        for (int32_t row = 0; row < 16; ++row) {
+            for (int32_t column = 0; column < 16; ++column) {
+                int32_t block = (row / 8) * 2 + column / 8;
+                const spark::MotionVector& vector = vectors[size_t(four ? block : 0)];
+                ptrdiff_t at = ptrdiff_t(16 + row) * lumaStride + 16 + column;
+                int32_t expected = predicted(reference.y + at, lumaStride, vector.x, vector.y);
+                if (codedMask & (8u >> block))
+                    expected = std::clamp(expected + residual[size_t(row * 16 + column)], 0, 255);
+                if (destination.y[at] != expected && mismatches++ < 3)
+                    ADD_FAILURE() << "round " << round << " luma (" << column << ", " << row << ")";
+            }
+        }
+        int32_t cx = four ? spark::fourVectorChromaComponent(vectors[0].x + vectors[1].x + vectors[2].x + vectors[3].x)
+                          : spark::chromaVectorComponent(vectors[0].x);
+        int32_t cy = four ? spark::fourVectorChromaComponent(vectors[0].y + vectors[1].y + vectors[2].y + vectors[3].y)
+                          : spark::chromaVectorComponent(vectors[0].y);
+        for (int32_t chroma = 0; chroma < 2; ++chroma) {
+            const uint8_t* from = chroma ? reference.v : reference.u;
+            const uint8_t* to = chroma ? destination.v : destination.u;
+            for (int32_t row = 0; row < 8; ++row) {
+                for (int32_t column = 0; column < 8; ++column) {
+                    ptrdiff_t at = ptrdiff_t(8 + row) * chromaStride + 8 + column;
+                    int32_t expected = predicted(from + at, chromaStride, cx, cy);
+                    if (codedMask & (chroma ? 0x10u : 0x20u))
+                        expected = std::clamp(expected + residual[size_t(256 + chroma * 64 + row * 8 + column)], 0, 255);
+                    if (to[at] != expected && mismatches++ < 3)
+                        ADD_FAILURE() << "round " << round << " chroma " << chroma << " (" << column << ", " << row << ")";
+                }
+            }
+        }
     }
 }
 
@@ -560,6 +757,68 @@ TEST(SparkBlockLayer, DeblockingAPictureIsTheLineFilterInOrder)
         EXPECT_TRUE(y == ry) << "luma, round " << round;
         EXPECT_TRUE(u == ru) << "U, round " << round;
         EXPECT_TRUE(v == rv) << "V, round " << round;
+    }
+}
+
+// The edges filtered with wide vectors (where the processor has them) give the picture the
+// sixteen-line path gives, border included: pictures of one and of several macroblocks a row
+// (past the four luma and eight chroma macroblocks of a wide step), steps of every size around
+// the edges under every quantiser, neighbours of strength 0; and so does filtering a copy that
+// the filter makes as it goes.
+TEST(SparkBlockLayer, WideDeblockingIsTheNarrowOne)
+{
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const int32_t sizes[][2] = { { 16, 16 }, { 16, 48 }, { 48, 32 }, { 112, 64 }, { 160, 32 } };
+    for (const auto& size : sizes) {
+        int32_t width = size[0], height = size[1];
+        int32_t columns = width / 16, rows = height / 16;
+        int32_t lumaStride = width + 2 * spark::border, chromaStride = width / 2 + 2 * spark::border;
+        for (int32_t round = 0; round < 8; ++round) {
+            std::vector<int32_t> quant(size_t(columns * rows));
+            for (size_t k = 0; k < quant.size(); ++k)
+                quant[k] = round == 7 ? int32_t(k % 2) * 31 : int32_t((k * 5 + size_t(round) * 11) % 32);
+            auto plane = [&](int32_t stride, int32_t planeHeight) {
+                std::vector<uint8_t> samples(size_t(stride) * size_t(planeHeight + 2 * spark::border));
+                for (size_t k = 0; k < samples.size(); ++k) {
+                    int32_t row = int32_t(k / size_t(stride)), column = int32_t(k % size_t(stride));
+                    int32_t level = ((row / 8) * 41 + (column / 8) * 67 + round * 23) % 256;
+                    samples[k] = uint8_t(std::clamp(level + int32_t(next() >> 27) - 16, 0, 255));
+                }
+                return samples;
+            };
+            std::vector<uint8_t> y = plane(lumaStride, height), u = plane(chromaStride, height / 2), v = plane(chromaStride, height / 2);
+            std::vector<uint8_t> ny = y, nu = u, nv = v;
+            const std::vector<uint8_t> oy = y, ou = u, ov = v;
+            auto planes = [&](std::vector<uint8_t>& ly, std::vector<uint8_t>& lu, std::vector<uint8_t>& lv) {
+                return spark::PlaneSet { ly.data() + spark::border * lumaStride + spark::border,
+                    lu.data() + spark::border * chromaStride + spark::border, lv.data() + spark::border * chromaStride + spark::border };
+            };
+            spark::deblockPicture(planes(y, u, v), lumaStride, chromaStride, width, height, quant.data(), true, nullptr);
+            spark::deblockPicture(planes(ny, nu, nv), lumaStride, chromaStride, width, height, quant.data(), false, nullptr);
+            EXPECT_TRUE(y == ny) << width << "x" << height << " round " << round;
+            EXPECT_TRUE(u == nu && v == nv) << width << "x" << height << " round " << round;
+            // Filtering a copy made as it goes (into other samples) gives the same coded samples
+            // and leaves the source as it was.
+            for (bool wide : { true, false }) {
+                std::vector<uint8_t> cy(y.size(), 0x5A), cu(u.size(), 0xA5), cv(v.size(), 0x33);
+                std::vector<uint8_t> sy = oy, su = ou, sv = ov;
+                spark::PlaneSet source = planes(sy, su, sv);
+                spark::deblockPicture(planes(cy, cu, cv), lumaStride, chromaStride, width, height, quant.data(), wide, &source);
+                EXPECT_TRUE(sy == oy && su == ou && sv == ov) << width << "x" << height << " round " << round;
+                auto sameCoded = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t stride, int32_t w, int32_t h) {
+                    for (int32_t row = 0; row < h; ++row) {
+                        size_t at = size_t(row + spark::border) * size_t(stride) + spark::border;
+                        if (!std::equal(a.begin() + ptrdiff_t(at), a.begin() + ptrdiff_t(at) + w, b.begin() + ptrdiff_t(at)))
+                            return false;
+                    }
+                    return true;
+                };
+                EXPECT_TRUE(sameCoded(cy, ny, lumaStride, width, height)) << width << "x" << height << " round " << round << " wide " << wide;
+                EXPECT_TRUE(sameCoded(cu, nu, chromaStride, width / 2, height / 2) && sameCoded(cv, nv, chromaStride, width / 2, height / 2))
+                    << width << "x" << height << " round " << round << " wide " << wide;
+            }
+        }
     }
 }
 

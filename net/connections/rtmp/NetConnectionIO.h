@@ -10,6 +10,7 @@
 #include "foundation/net/PlatformSocket.h"
 #include "net/connections/rtmp/ConnectProxy.h"
 #include "net/connections/rtmp/KxadDiscovery.h"
+#include "net/connections/rtmp/PublishQueue.h"
 #include "net/connections/rtmp/TransportPlan.h"
 
 #include <cstdint>
@@ -91,14 +92,14 @@ bool isDiscoveryExemptHost(const std::string& host);
 // CONNECT proxies (a socket, or the tunnel over HTTP or HTTPS).
 TransportKind proxyAttemptKind(TransportKind planned);
 
-class NetConnectionIO {
+class NetConnectionIO final : public PublishQueueHost {
 public:
     enum class State { Idle, Connecting, Open, Closed };
 
     explicit NetConnectionIO(TransportOpener opener);
     // Closes; waits for the thread unless it is still blocked in opening a transport, which
     // then ends on its own.
-    ~NetConnectionIO();
+    ~NetConnectionIO() override;
     NetConnectionIO(const NetConnectionIO&) = delete;
     NetConnectionIO& operator=(const NetConnectionIO&) = delete;
 
@@ -112,7 +113,7 @@ public:
     std::optional<KxadProxyRecord> discoveredProxy() const;
     // Queues a command or data message (the caller sets its type and stream id); it leaves only
     // after releaseCommands, so that nothing passes the connect command's answer.
-    void send(MediaTag* message);
+    void send(MediaTag* message) override;
     // The connect command was answered: queued messages may leave.
     void releaseCommands();
     // The oldest message that arrived (commands, data, media and copies of the server's user
@@ -130,11 +131,11 @@ public:
     // The media of a publishing stream's queue go out through two chunk streams of their own
     // (audio, video), pulled when the writer has room; a message queued wakes the thread. Once
     // removePublishQueue returns, the writer pulls nothing more from it.
-    void addPublishQueue(std::shared_ptr<PublishQueue> queue);
-    void removePublishQueue(const PublishQueue* queue);
+    void addPublishQueue(std::shared_ptr<PublishQueue> queue) override;
+    void removePublishQueue(const PublishQueue* queue) override;
     // The connection's millisecond clock, which publish queues time their lag with; it lives as
     // long as the pointer does.
-    std::shared_ptr<ConnectionClock> clock() const;
+    std::shared_ptr<ConnectionClock> clock() const override;
 
     State state() const;
     // The transport that opened; meaningful once the state passed Connecting.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -80,6 +81,22 @@ private:
     int32_t m_lastNotifyTime { 0 };
     // Pictures are dropped until a key frame comes.
     bool m_awaitKeyFrame { false };
+};
+
+// What a publishing stream's audio and video leave by: an RTMP connection's writer, or the flows
+// of an "rtmfp:" server's stream. With a buffer time the media wait in a publish queue that the
+// host pulls when it has room to send; without one each message goes straight out.
+class PublishQueueHost {
+public:
+    virtual ~PublishQueueHost() = default;
+    // The clock publish queues time their lag and reports with; it lives as long as the pointer.
+    virtual std::shared_ptr<ConnectionClock> clock() const = 0;
+    // The host pulls the queue's audio and video from now on and is woken by each message
+    // queued. Once removePublishQueue returns, it pulls nothing more from it.
+    virtual void addPublishQueue(std::shared_ptr<PublishQueue> queue) = 0;
+    virtual void removePublishQueue(const PublishQueue* queue) = 0;
+    // A message sent at once, outside any queue (taken; its type, stream id and time set).
+    virtual void send(MediaTag* message) = 0;
 };
 
 } // namespace netconn

@@ -2,6 +2,7 @@
 // RTMP module, and a Python server that rejects, pings and calls (tests/rtmp_peer.py).
 
 #include "DiscoveryResponder.h"
+#include "PublishedPictureOrder.h"
 #include "RtmpServer.h"
 
 #include "foundation/net/NetworkBuffers.h"
@@ -40,6 +41,9 @@ namespace netconn {
 namespace {
 
 using testing::DiscoveryResponder;
+using testing::firstUndecodablePicture;
+using testing::publishedMedia;
+using testing::slowLinkPictureKind;
 using testing::RtmpServer;
 
 constexpr TransportKind S = TransportKind::Socket;
@@ -224,19 +228,6 @@ bool playOnNginx(testing::RtmpTestClient& player, RtmpServer& server, const char
     return player.awaitStatus("NetStream.Play.Start");
 }
 
-// A media message of the length whose first byte is first and whose others are the time's low
-// byte.
-MediaTag* publishedMedia(MessageType type, uint32_t time, uint8_t first, uint32_t length)
-{
-    auto* made = new MediaTag(length);
-    std::vector<uint8_t> bytes(length, uint8_t(time));
-    bytes[0] = first;
-    made->append(bytes.data(), length);
-    made->setType(uint8_t(type));
-    made->setTimestamp(time);
-    return made;
-}
-
 // Moves what the player received into the sounds and pictures heard so far.
 void sortPlayerInbox(testing::RtmpTestClient& player, std::vector<std::unique_ptr<MediaTag>>& heard,
     std::vector<std::unique_ptr<MediaTag>>& seen)
@@ -412,37 +403,6 @@ std::vector<uint32_t> pictureNumbers(const std::vector<std::unique_ptr<MediaTag>
     return numbers;
 }
 
-// The frame kind of a published picture, by its number: a key picture every 25, every third of
-// the others disposable.
-uint8_t slowLinkPictureKind(uint32_t number)
-{
-    if (number % 25 == 0)
-        return 1;
-    return number % 3 == 0 ? 3 : 2;
-}
-
-// Whether pictures in this order decode: each that is not a key picture follows the last
-// reference picture (one not disposable) published before it. The first fault, or empty.
-std::string firstUndecodablePicture(const std::vector<uint32_t>& numbers)
-{
-    int64_t lastReference = -1;
-    for (uint32_t number : numbers) {
-        uint8_t kind = slowLinkPictureKind(number);
-        if (kind == 1) {
-            lastReference = number;
-            continue;
-        }
-        int64_t reference = int64_t(number) - 1;
-        while (reference >= 0 && slowLinkPictureKind(uint32_t(reference)) == 3)
-            --reference;
-        if (lastReference != reference)
-            return "picture " + std::to_string(number) + " without picture " + std::to_string(reference);
-        if (kind == 2)
-            lastReference = number;
-    }
-    return {};
-}
-
 // A publisher on a link slower than its stream (about 52,000 bytes a second of sound and
 // pictures in real time against 16,000): the writer pulls only what the link takes, so the lag
 // builds in the publish queue, which drops disposable pictures past the buffer time and every
@@ -484,26 +444,17 @@ TEST(NetConnectionIO, PublishQueueDropsPicturesOnASlowLink)
     std::vector<std::unique_ptr<MediaTag>> heard;
     std::vector<std::unique_ptr<MediaTag>> seen;
     std::vector<std::string> statuses;
-    uint32_t sounds = 0;
-    uint32_t pictures = 0;
+    testing::PublishedMediaSchedule media { kSoundStep, kPictureStep, 2000, kSounds, kPictures };
     uint32_t longestLag = 0;
     auto started = std::chrono::steady_clock::now();
     bool drained = player.pumpUntil([&] {
         auto elapsed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-        for (; sounds < kSounds && sounds * kSoundStep <= elapsed; ++sounds)
-            queue->queue(publishedMedia(MessageType::Audio, sounds * kSoundStep, 0x52, 65));
-        for (; pictures < kPictures && pictures * kPictureStep <= elapsed; ++pictures) {
-            MediaTag* picture = publishedMedia(
-                MessageType::Video, pictures * kPictureStep, uint8_t(slowLinkPictureKind(pictures) << 4 | 2), 2000);
-            picture->data()[1] = uint8_t(pictures);
-            picture->data()[2] = uint8_t(pictures >> 8);
-            queue->queue(picture);
-        }
+        media.queueDue(*queue, elapsed);
         longestLag = std::max(longestLag, queue->length());
         for (const char* status : queue->notifyStep())
             statuses.push_back(status);
         sortPlayerInbox(player, heard, seen);
-        return sounds == kSounds && pictures == kPictures && heard.size() == kSounds && !statuses.empty()
+        return media.finished() && heard.size() == kSounds && !statuses.empty()
             && statuses.back() == "NetStream.Buffer.Empty";
     }, std::chrono::seconds(40));
     ASSERT_TRUE(drained) << heard.size() << " of " << kSounds << " sounds, " << seen.size() << " pictures, lag "

@@ -292,9 +292,14 @@ SendResult RtmfpConnectionAdapter::sendMessage(netconn::MediaTag* message, Adapt
     SendFlow* flow = nullptr;
     if (openFlow(message->streamId(), messageClass, stream, nullptr, &flow) || !flow)
         return SendResult::Dropped;
-    // A flow whose session is still opening (or whose buffer is full) takes the message later.
-    if (!flow->isWritable())
-        return flow->isOpen() ? SendResult::Later : SendResult::Dropped;
+    // A flow whose session is still opening (or whose buffer is full) takes the message later,
+    // and says when it can.
+    if (!flow->isWritable()) {
+        if (!flow->isOpen())
+            return SendResult::Dropped;
+        flow->requestWritable();
+        return SendResult::Later;
+    }
     uint32_t size = message->dataSize();
     std::vector<uint8_t> wire(5 + size);
     wire[0] = message->type();

@@ -74,6 +74,7 @@ NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
     if (!core->join(reinterpret_cast<const char*>(plan.keyText->data()), reinterpret_cast<const char*>(plan.engineText->data())))
         return nullptr;
     core->group()->setMemberLifetime(NetGroupCore::kJoinedMemberLifetime);
+    core->listServerAddress(serverSession());
     core->addStreamDescriptors(plan);
     // A group whose specifier asks for the server channel tells the server it joined, once the
     // server accepted the connection.

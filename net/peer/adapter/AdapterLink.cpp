@@ -2,10 +2,12 @@
 // outgoing messages, and the host's addresses.
 #include "net/peer/adapter/AdapterLink.h"
 
+#include "net/connections/rtmp/ChunkStream.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -98,8 +100,35 @@ std::vector<uint8_t> fetchConnectionData(const std::function<int32_t(uint8_t*, u
     return data;
 }
 
+namespace {
+
+// Milliseconds of the steady clock since the clock was made.
+class SteadyPublishClock final : public netconn::ConnectionClock {
+public:
+    int32_t getTime() override
+    {
+        return int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start { std::chrono::steady_clock::now() };
+};
+
+} // namespace
+
+// The media sources are those an RTMP connection's writer pulls a publish queue through; here
+// only their pull and the message they hold are used.
+struct AdapterLink::PublishedMedia {
+    AdapterStream* stream { nullptr };
+    std::shared_ptr<netconn::PublishQueue> queue;
+    netconn::ChunkStream sources[2];
+    // Set (under the link's lock) once the queue was removed: nothing more is pulled.
+    bool removed { false };
+};
+
 AdapterLink::AdapterLink(uint32_t objectEncoding, std::string relayHost)
-    : m_objectEncoding(objectEncoding)
+    : m_publishClock(std::make_shared<SteadyPublishClock>())
+    , m_objectEncoding(objectEncoding)
     , m_relayHost(std::move(relayHost))
 {
     m_adapter.attach(this);
@@ -108,6 +137,10 @@ AdapterLink::AdapterLink(uint32_t objectEncoding, std::string relayHost)
 AdapterLink::~AdapterLink()
 {
     stopThread();
+    // A queue its stream still holds wakes nobody from now on.
+    std::lock_guard<std::mutex> hold(m_publishedLock);
+    for (const std::shared_ptr<PublishedMedia>& media : m_published)
+        media->queue->setWake({});
 }
 
 bool AdapterLink::startThread(const std::string& url)
@@ -192,6 +225,78 @@ void AdapterLink::sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_
     queueMessage(stream, stream->id, type, timestamp, body);
 }
 
+void AdapterLink::sendStreamTag(AdapterStream* stream, netconn::MediaTag* message)
+{
+    if (message)
+        queueTag(std::unique_ptr<netconn::MediaTag>(message), stream);
+}
+
+void AdapterLink::addPublishQueue(AdapterStream* stream, std::shared_ptr<netconn::PublishQueue> queue)
+{
+    if (!stream || !queue)
+        return;
+    auto media = std::make_shared<PublishedMedia>();
+    media->stream = stream;
+    media->queue = queue;
+    for (int32_t kind : { int32_t(netconn::PublishQueue::Kind::Audio), int32_t(netconn::PublishQueue::Kind::Video) }) {
+        media->sources[kind].setPull(netconn::PublishQueue::pullFunction, queue.get());
+        media->sources[kind].mode = kind;
+    }
+    queue->setWake([this] { m_adapter.kickOutput(); });
+    std::lock_guard<std::mutex> hold(m_publishedLock);
+    m_published.push_back(std::move(media));
+}
+
+void AdapterLink::removePublishQueue(const netconn::PublishQueue* queue)
+{
+    std::shared_ptr<PublishedMedia> removed;
+    {
+        std::lock_guard<std::mutex> hold(m_publishedLock);
+        auto found = std::find_if(m_published.begin(), m_published.end(),
+            [queue](const std::shared_ptr<PublishedMedia>& media) { return media->queue.get() == queue; });
+        if (found == m_published.end())
+            return;
+        removed = std::move(*found);
+        m_published.erase(found);
+        removed->removed = true;
+    }
+    removed->queue->setWake({});
+}
+
+// Each kind's flow takes the held message first, then what the queue gives, until the queue is
+// empty or the flow has no room; a message the flow cannot take yet waits in its source.
+bool AdapterLink::sendPublished()
+{
+    std::vector<std::shared_ptr<PublishedMedia>> published;
+    {
+        std::lock_guard<std::mutex> hold(m_publishedLock);
+        published = m_published;
+    }
+    bool sent = false;
+    for (const std::shared_ptr<PublishedMedia>& media : published) {
+        for (netconn::ChunkStream& source : media->sources) {
+            for (;;) {
+                std::unique_ptr<netconn::MediaTag> message;
+                {
+                    std::lock_guard<std::mutex> hold(m_publishedLock);
+                    if (media->removed)
+                        break;
+                    message.reset(source.message ? std::exchange(source.message, nullptr) : source.pullNext());
+                }
+                if (!message)
+                    break;
+                SendResult result = m_adapter.sendMessage(message.get(), media->stream);
+                if (result == SendResult::Later) {
+                    source.message = message.release();
+                    break;
+                }
+                sent = sent || result == SendResult::Sent;
+            }
+        }
+    }
+    return sent;
+}
+
 void AdapterLink::sendConnectionMessage(uint8_t type, uint32_t streamId, uint32_t timestamp, const std::vector<uint8_t>& body)
 {
     queueMessage(nullptr, streamId, type, timestamp, body);
@@ -222,8 +327,9 @@ void AdapterLink::queueTag(std::unique_ptr<netconn::MediaTag> tag, AdapterStream
 bool AdapterLink::sendQueued()
 {
     // The loop offers the queue once a wake-up, and wake-ups merge: everything that can go now
-    // goes. A message whose flow is still opening stays at
-    // the head, and those behind it wait for its flow.
+    // goes. A message whose flow is still opening stays at the head, and those behind it wait
+    // for its flow; so do the publish queues, whose streams' commands (the publish first) are
+    // among those messages.
     bool sent = false;
     for (;;) {
         netconn::MediaTag* tag;
@@ -231,7 +337,7 @@ bool AdapterLink::sendQueued()
         {
             std::lock_guard<std::mutex> hold(m_outgoingLock);
             if (m_outgoing.empty())
-                return sent;
+                break;
             tag = m_outgoing.front().first.get();
             stream = m_outgoing.front().second;
         }
@@ -243,6 +349,7 @@ bool AdapterLink::sendQueued()
         std::lock_guard<std::mutex> hold(m_outgoingLock);
         m_outgoing.pop_front();
     }
+    return sendPublished() || sent;
 }
 
 AdapterStream* AdapterLink::streamById(uint32_t id)

@@ -7,6 +7,7 @@
 // peer streams reach its script thread (queueEvent, receiveMessage, peerStreamPending,
 // peerStreamGone, peerInfoDue).
 
+#include "net/connections/rtmp/PublishQueue.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
 #include <cstdint>
@@ -65,9 +66,20 @@ public:
     void closeStream(AdapterStream* stream);
     // Queues a message of the stream (type, timestamp, body) for its flow and wakes the output.
     void sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body);
+    // The same for a message already made (taken), its type, stream id and time set.
+    void sendStreamTag(AdapterStream* stream, netconn::MediaTag* message);
     // Queues a message of the connection itself (a command to its server: stream 0, or a
     // command of a stream the server made) and wakes the output.
     void sendConnectionMessage(uint8_t type, uint32_t streamId, uint32_t timestamp, const std::vector<uint8_t>& body);
+    // Publishing with a buffer time (script thread): the stream's audio and video flows pull the
+    // queue's media whenever they have room, as an RTMP connection's writer pulls its chunk
+    // streams, after the messages queued for the protocol thread. A queued message wakes the
+    // output. Once removePublishQueue returns, nothing more is pulled from the queue.
+    void addPublishQueue(AdapterStream* stream, std::shared_ptr<netconn::PublishQueue> queue);
+    void removePublishQueue(const netconn::PublishQueue* queue);
+    // The clock of the link's publish queues: milliseconds of the steady clock since the link was
+    // made.
+    std::shared_ptr<netconn::ConnectionClock> publishClock() const { return m_publishClock; }
     // Whether the record is one of the open streams.
     bool isOpenStream(const AdapterStream* stream);
     // A stream's peer ID (its target, or the far end's identity) and the nonces of its session,
@@ -93,6 +105,10 @@ protected:
     void setConnectionObject(void* connection) { m_context.netConnection = connection; }
 
 private:
+    // Sends what the publish queues hold while their flows take it (protocol thread); whether
+    // anything was sent.
+    bool sendPublished();
+
     RtmfpConnectionAdapter m_adapter;
     // The adapter records of the streams, and those still open (shared with the protocol thread).
     std::mutex m_streamLock;
@@ -101,10 +117,36 @@ private:
     // Outgoing messages with their streams, oldest first (shared with the protocol thread).
     std::mutex m_outgoingLock;
     std::deque<std::pair<std::unique_ptr<netconn::MediaTag>, AdapterStream*>> m_outgoing;
+    // The publish queues of streams, each with its two media sources (audio, video), which
+    // hold a pulled message that its flow could not take yet (shared with the protocol thread).
+    struct PublishedMedia;
+    std::mutex m_publishedLock;
+    std::vector<std::shared_ptr<PublishedMedia>> m_published;
+    std::shared_ptr<netconn::ConnectionClock> m_publishClock;
     FlowSlot m_context;
     uint32_t m_objectEncoding;
     std::string m_relayHost;
     std::thread m_thread;
+};
+
+// One stream's way out for what it publishes to an "rtmfp:" server: its messages go on the
+// stream's flows, straight or, with a buffer time, through a publish queue the flows pull.
+class StreamPublishing final : public netconn::PublishQueueHost {
+public:
+    StreamPublishing(AdapterLink& link, AdapterStream* stream)
+        : m_link(link)
+        , m_stream(stream)
+    {
+    }
+    std::shared_ptr<netconn::ConnectionClock> clock() const override { return m_link.publishClock(); }
+    void addPublishQueue(std::shared_ptr<netconn::PublishQueue> queue) override { m_link.addPublishQueue(m_stream, std::move(queue)); }
+    void removePublishQueue(const netconn::PublishQueue* queue) override { m_link.removePublishQueue(queue); }
+    void send(netconn::MediaTag* message) override { m_link.sendStreamTag(m_stream, message); }
+    const AdapterStream* stream() const { return m_stream; }
+
+private:
+    AdapterLink& m_link;
+    AdapterStream* m_stream;
 };
 
 } // namespace peer

@@ -149,12 +149,16 @@ void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
         return;
     }
     m_serverChannel = flow;
-    // Members of a group the server keeps note of are told that the server reaches this end
-    // (its address, origin relay).
-    sockaddr_storage server {};
-    size_t length = sizeof(server);
-    if (flow->session()->farAddress().copyToSockaddr(&server, &length))
-        m_group->addOwnAddress(&server, NetAddress::Relay);
+    // A group joined before the server's session opened lists the server's address now.
+    listServerAddress(flow->session());
+}
+
+void NetGroupCore::listServerAddress(Session* server)
+{
+    sockaddr_storage address {};
+    size_t length = sizeof(address);
+    if (server && m_group && server->farAddress().copyToSockaddr(&address, &length))
+        m_group->addOwnAddress(&address, NetAddress::Relay);
 }
 
 void NetGroupCore::serverFlowOffered(RecvFlow* flow)
@@ -358,6 +362,8 @@ void NetGroupCore::endRelay(MulticastStream* stream)
     if (record->returnFlow())
         sendRelayReport(*record);
     m_relays.erase(found);
+    // With no relay left, what is missing is fetched from partners until it is due.
+    stream->setFallbackFetchMargin(0);
     if (RecvFlow* relay = record->relayFlow())
         relay->close();
     if (SendFlow* back = record->returnFlow())

@@ -40,6 +40,7 @@
 namespace peer {
 
 class NetGroupHandle;
+class Session;
 class TaskAlarm;
 struct GroupJoinPlan;
 
@@ -80,6 +81,11 @@ public:
     // note (27). Nothing without a server session; a channel already open stays.
     // Once open, the server's address is among the group's own addresses (origin relay).
     void openServerChannel(RecvFlow* serverChannel);
+    // Lists the far address of the server's session among the group's own addresses (origin
+    // relay), so that the group's neighbours learn that the server reaches this end: a group
+    // joined while a server session is open, with or without the channel, lists it at once.
+    // Nothing without a session.
+    void listServerAddress(Session* server);
     // A group joined through a connection forgets members not heard of for 360 s, where an
     // engine group on its own keeps them an hour.
     static constexpr uint32_t kJoinedMemberLifetime = 360000;

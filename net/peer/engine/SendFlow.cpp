@@ -7,7 +7,9 @@
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace peer {
 
@@ -30,6 +32,29 @@ SendFragment* fragmentOf(void* item)
 
 } // namespace
 
+namespace {
+
+// Where the fragment's tag, and then its bytes, begin in its memory.
+constexpr size_t kTagOffset = (sizeof(SendFragment) + alignof(MessageTag) - 1) / alignof(MessageTag) * alignof(MessageTag);
+constexpr size_t kOwnTagRoom = sizeof(MessageTag);
+
+} // namespace
+
+void* SendFragment::operator new(size_t size, Room room)
+{
+    return PeerObject::operator new(size + room.bytes);
+}
+
+void SendFragment::operator delete(void* object, Room)
+{
+    PeerObject::operator delete(object);
+}
+
+void SendFragment::operator delete(void* object)
+{
+    PeerObject::operator delete(object);
+}
+
 SendFragment::SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now)
     : sequence(sequence)
     , flow(flow)
@@ -41,9 +66,26 @@ SendFragment::SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, u
     RefCounted::retain(tag);
 }
 
+SendFragment* SendFragment::make(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now, uint32_t payloadLength)
+{
+    size_t tagRoom = tag ? 0 : kOwnTagRoom;
+    auto* fragment = new (Room { kTagOffset - sizeof(SendFragment) + tagRoom + payloadLength }) SendFragment(flow, sequence, tag, flags, now);
+    uint8_t* memory = reinterpret_cast<uint8_t*>(fragment);
+    if (!tag) {
+        fragment->tag = ::new (memory + kTagOffset) MessageTag();
+        fragment->m_ownTag = true;
+    }
+    if (payloadLength)
+        fragment->payload.attach(memory + kTagOffset + tagRoom, payloadLength, ByteBuffer::UseInPlace);
+    return fragment;
+}
+
 SendFragment::~SendFragment()
 {
-    RefCounted::release(tag);
+    if (m_ownTag)
+        tag->~MessageTag();
+    else
+        RefCounted::release(tag);
 }
 
 SendFlow::SendFlow(RtmfpInstance* instance, void* context, const uint8_t* discriminator, uint32_t discriminatorLength,
@@ -120,12 +162,8 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
         || __builtin_add_overflow(headLength, bodyLength, &length))
         return false;
     uint32_t room = kFragmentRoom - (m_options ? m_options->length() + 1 : 0);
-    RefPtr<MessageTag> tag = makeRef<MessageTag>();
-    if (limits) {
-        tag->startLimit = limits->start;
-        tag->finishLimit = limits->finish;
-        tag->hasLimits = true;
-    }
+    // A message of one fragment keeps its tag in that fragment.
+    RefPtr<MessageTag> shared = length > room ? makeRef<MessageTag>() : RefPtr<MessageTag>();
     uint64_t now = instance()->now();
     uint32_t offset = 0;
     do {
@@ -139,18 +177,21 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
             else
                 flags = SendFragment::MiddleFragment;
         }
-        auto* fragment = new SendFragment(this, m_nextSequence++, tag.get(), flags, now);
-        // A piece within one of the two runs is copied as it lies; one across both is put
-        // together in memory of its size.
-        if (offset + piece <= headLength) {
-            fragment->payload.append(head ? head + offset : nullptr, piece);
-        } else if (offset >= headLength) {
-            fragment->payload.append(body ? body + (offset - headLength) : nullptr, piece);
-        } else if (fragment->payload.setLength(piece)) {
-            uint32_t fromHead = headLength - offset;
-            std::memcpy(fragment->payload.data(), head + offset, fromHead);
-            std::memcpy(fragment->payload.data() + fromHead, body, piece - fromHead);
+        SendFragment* fragment = SendFragment::make(this, m_nextSequence++, shared.get(), flags, now, piece);
+        MessageTag* tag = fragment->tag;
+        if (limits && !tag->hasLimits) {
+            tag->startLimit = limits->start;
+            tag->finishLimit = limits->finish;
+            tag->hasLimits = true;
         }
+        // The piece is copied from the head, the body, or the end of one and the start of the
+        // other.
+        uint8_t* into = fragment->payload.data();
+        uint32_t fromHead = offset < headLength ? std::min(headLength - offset, piece) : 0;
+        if (fromHead)
+            std::memcpy(into, head + offset, fromHead);
+        if (piece > fromHead)
+            std::memcpy(into + fromHead, body + (offset + fromHead - headLength), piece - fromHead);
         m_queue->append(static_cast<RefCounted*>(fragment));
         RefCounted::release(fragment);
         offset += piece;
@@ -465,9 +506,8 @@ void SendFlow::close()
         if (last && !last->serial && last->sequence == m_nextSequence - 1) {
             last->flags |= SendFragment::Final;
         } else {
-            RefPtr<MessageTag> tag = makeRef<MessageTag>();
-            auto* ending = new SendFragment(this, m_nextSequence++, tag.get(), SendFragment::Abandon | SendFragment::Final,
-                instance()->now());
+            auto* ending = SendFragment::make(this, m_nextSequence++, nullptr, SendFragment::Abandon | SendFragment::Final,
+                instance()->now(), 0);
             m_queue->append(static_cast<RefCounted*>(ending));
             RefCounted::release(ending);
         }

@@ -37,9 +37,22 @@ public:
         OptionsPresent = 0x80,
     };
 
-    SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now);
+    // A fragment of the payload's length, whose bytes (to be written into its payload) lie in the
+    // fragment's own memory, after it: one allocation per fragment, none of its own for the
+    // bytes. A message's only fragment keeps the message's tag there too (tag null: the fragment
+    // makes it); the fragments of a longer message share theirs.
+    static SendFragment* make(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now, uint32_t payloadLength);
     ~SendFragment() override;
 
+    // The memory of a fragment and of what it keeps after it.
+    struct Room {
+        size_t bytes;
+    };
+    static void* operator new(size_t size, Room room);
+    static void operator delete(void* object, Room room);
+    static void operator delete(void* object);
+
+    // A view of the bytes after the fragment.
     ByteBuffer payload;
     uint64_t sequence;
     // Borrowed: a flow outlives the fragments it queued.
@@ -54,6 +67,11 @@ public:
     uint64_t queuedAt;
     uint64_t firstSentAt;
     uint8_t flags;
+
+private:
+    SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now);
+    // Whether the tag lies in the fragment's memory (made by it, not retained).
+    bool m_ownTag { false };
 };
 
 // Time limits of a message: not begun within start ms, or not finished within finish ms of its

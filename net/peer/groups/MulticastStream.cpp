@@ -564,6 +564,10 @@ void MulticastStream::close()
     closePartners();
     stopAlarms();
     m_fragments.clear();
+    m_recordsByAge.clear();
+    m_windowWatch = AgeWatch();
+    m_relayWatch = AgeWatch();
+    m_fetchCursor = m_recordsByAgeBase = 0;
     m_spareRecords.clear();
     m_store.clear();
     m_received.clear();
@@ -697,15 +701,12 @@ MulticastFragment* MulticastStream::fragment(uint64_t sequence, bool create)
         record->reuse(sequence, now());
     }
     MulticastFragment* made = record.get();
-    // Only the record just above can be older: creation times rose with the numbers before.
-    if (m_createdInOrder && sequence < m_fragments.highest()) {
-        MulticastFragment* above = m_fragments.atOrAbove(sequence);
-        if (above && timeBefore(above->created(), made->created()))
-            m_createdInOrder = false;
-    }
+    // Entries of records let go of wait for the watches to pass them; should they pile up (no
+    // alarm passes them before the first fragment), the list is made again from the table.
+    if (m_recordsByAge.size() > 2 * m_fragments.size() + kSpareRecords)
+        relistRecordsByAge();
     m_fragments.insert(std::move(record));
-    // A record made below where the fetch alarm's walk starts is walked too.
-    m_fetchCursor = std::min(m_fetchCursor, sequence);
+    m_recordsByAge.push_back({ sequence, made->created() });
     return made;
 }
 
@@ -859,41 +860,46 @@ void MulticastStream::dropBelow(uint64_t sequence)
     m_nextToDeliver = std::max(m_nextToDeliver, m_windowStart);
 }
 
+bool MulticastStream::isWanted(const MulticastFragment& record) const
+{
+    return !record.isHeld() && !record.gaveUp() && !record.isFetching() && record.sequence() >= m_nextToDeliver;
+}
+
 void MulticastStream::onFetchAlarm(TaskAlarm* alarm, uint64_t now)
 {
     uint64_t nextCheck = now + timeSpan(m_settings.fetchPeriod);
     bool pending = false;
-    // Only records still wanted are kept for the walk: a record that holds its data or gave up
-    // stays so, and most of the window is held. The walk starts at the lowest record that may
-    // still be wanted: the older ones are held or given up, and stay so.
-    // They are kept by number, looked up again as the walk comes to them: a record let go of
-    // meanwhile lies below the delivery point, and is passed over.
+    // Records come due in the order they were made: the walk goes from where it stopped last to
+    // the first record still wanted that is not due yet. A record passed is settled for the
+    // alarm: it is held, gave up, is being fetched (a fetch that ends without the fragment asks
+    // the next partner at once, or gives up), lies below the delivery point, or is fetched now.
+    // Those due are fetched in the order of their numbers, looked up again as their turn comes:
+    // a record let go of meanwhile lies below the delivery point, and is passed over.
     std::vector<uint64_t> wanted = std::move(m_wantedRecords);
     wanted.clear();
-    bool settled = true;
-    uint64_t from = std::max(m_nextToDeliver, m_fetchCursor);
-    for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
-        if (!record->isHeld() && !record->gaveUp()) {
-            settled = false;
-            wanted.push_back(record->sequence());
-        } else if (settled) {
-            m_fetchCursor = saturatingAdd(record->sequence(), 1);
-        }
-    }
-    for (uint64_t sequence : wanted) {
-        if (m_closed)
-            break;
-        RefPtr<MulticastFragment> record = keepAlive(m_fragments.find(sequence));
-        if (!record || record->isHeld() || record->gaveUp() || record->isFetching() || record->sequence() < m_nextToDeliver)
+    uint64_t end = m_recordsByAgeBase + m_recordsByAge.size();
+    m_fetchCursor = std::max(m_fetchCursor, m_recordsByAgeBase);
+    for (; m_fetchCursor < end; ++m_fetchCursor) {
+        const MadeRecord& made = m_recordsByAge[size_t(m_fetchCursor - m_recordsByAgeBase)];
+        MulticastFragment* record = madeRecord(made);
+        if (!record || !isWanted(*record))
             continue;
-        uint64_t due = record->created() + timeSpan(m_settings.fetchPeriod);
+        uint64_t due = made.created + timeSpan(m_settings.fetchPeriod);
         if (timeBefore(now, due - 20)) {
             pending = true;
             if (timeBefore(due, nextCheck))
                 nextCheck = due;
-            continue;
+            break;
         }
-        fetchRecord(record.get(), now);
+        wanted.push_back(made.sequence);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    for (uint64_t sequence : wanted) {
+        if (m_closed)
+            break;
+        RefPtr<MulticastFragment> record = keepAlive(m_fragments.find(sequence));
+        if (record && isWanted(*record))
+            fetchRecord(record.get(), now);
     }
     m_wantedRecords = std::move(wanted);
     if (pending && !m_closed && alarm == m_fetchAlarm) {
@@ -1025,68 +1031,131 @@ void MulticastStream::advanceTo(uint64_t sequence)
     }
 }
 
-template<typename Eligible>
-MulticastStream::AgeWalk MulticastStream::walkByAge(uint64_t now, uint64_t span, uint64_t from, Eligible eligible) const
+MulticastFragment* MulticastStream::madeRecord(const MadeRecord& made) const
 {
-    AgeWalk walk;
-    // Looks at one record; whether the walk ends there. Going down, it ends at the first older
-    // record; going up, at the first younger one.
-    auto visit = [&](uint64_t sequence, const MulticastFragment& record, bool upwards) {
-        if (!eligible(record))
-            return false;
-        if (timeBefore(now, record.created() + span)) {
-            walk.remembered = record.created();
-            walk.rememberedAny = true;
-            return upwards;
-        }
-        walk.found = true;
-        walk.sequence = sequence;
-        return !upwards;
-    };
-    if (!m_createdInOrder) {
-        for (MulticastFragment* record = m_fragments.find(m_fragments.highest()); record; record = m_fragments.before(record->sequence())) {
-            if (visit(record->sequence(), *record, false))
-                break;
-        }
-        return walk;
-    }
-    // Creation times rise with the numbers: the eligible records older than the span come first,
-    // and the walk up from the oldest one that can matter ends at the first younger one, instead
-    // of crossing every younger record of the window from the newest.
-    for (MulticastFragment* record = m_fragments.atOrAbove(from); record; record = m_fragments.after(record->sequence())) {
-        if (visit(record->sequence(), *record, true))
+    MulticastFragment* record = m_fragments.find(made.sequence);
+    return record && record->created() == made.created ? record : nullptr;
+}
+
+void MulticastStream::relistRecordsByAge()
+{
+    m_recordsByAge.clear();
+    for (MulticastFragment* record = m_fragments.atOrAbove(m_fragments.lowest()); record; record = m_fragments.after(record->sequence()))
+        m_recordsByAge.push_back({ record->sequence(), record->created() });
+    // Made at the same time, records stay in number order.
+    std::stable_sort(m_recordsByAge.begin(), m_recordsByAge.end(),
+        [](const MadeRecord& a, const MadeRecord& b) { return timeBefore(a.created, b.created); });
+    m_recordsByAgeBase = 0;
+    m_fetchCursor = 0;
+    // What the watches knew is found again as they pass the records anew.
+    uint64_t window = timeSpan(m_settings.windowDuration);
+    uint64_t relay = timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration);
+    m_windowWatch = AgeWatch();
+    m_windowWatch.span = window;
+    m_relayWatch = AgeWatch();
+    m_relayWatch.span = relay;
+}
+
+void MulticastStream::trimRecordsByAge()
+{
+    // Records the fetch alarm has not come to yet stay listed while they may still be wanted:
+    // without fetches (a publisher, or a stream told no numbers) it would keep them all.
+    uint64_t end = m_recordsByAgeBase + m_recordsByAge.size();
+    m_fetchCursor = std::max(m_fetchCursor, m_recordsByAgeBase);
+    for (; m_fetchCursor < end; ++m_fetchCursor) {
+        MulticastFragment* record = madeRecord(m_recordsByAge[size_t(m_fetchCursor - m_recordsByAgeBase)]);
+        if (record && isWanted(*record))
             break;
+    }
+    uint64_t passed = std::min({ m_windowWatch.cursor, m_relayWatch.cursor, m_fetchCursor });
+    while (!m_recordsByAge.empty() && m_recordsByAgeBase < passed) {
+        m_recordsByAge.pop_front();
+        ++m_recordsByAgeBase;
+    }
+}
+
+template<typename Eligible>
+MulticastStream::AgeWalk MulticastStream::walkByAge(AgeWatch& watch, uint64_t now, uint64_t span, Eligible eligible)
+{
+    // Records made with a shorter span passed may be younger than a longer one: the watches
+    // start again.
+    if (m_windowWatch.span != timeSpan(m_settings.windowDuration)
+        || m_relayWatch.span != timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration))
+        relistRecordsByAge();
+    // The record found last is let go of only with every record below it: none is left then.
+    if (watch.found && !m_fragments.find(watch.sequence))
+        watch.found = false;
+    auto take = [&watch](uint64_t sequence) {
+        if (!watch.found || sequence > watch.sequence) {
+            watch.found = true;
+            watch.sequence = sequence;
+        }
+    };
+    // Records that grew older than the span while not eligible may have become so since: only a
+    // new fragment or delivery makes them so.
+    if (!watch.waiting.empty() && (watch.checkedVersion != m_availabilityVersion || watch.checkedDelivered != m_nextToDeliver)) {
+        std::erase_if(watch.waiting, [&](uint64_t sequence) {
+            MulticastFragment* record = m_fragments.find(sequence);
+            if (!record || (watch.found && sequence <= watch.sequence))
+                return true;
+            if (!eligible(*record))
+                return false;
+            take(sequence);
+            return true;
+        });
+    }
+    watch.checkedVersion = m_availabilityVersion;
+    watch.checkedDelivered = m_nextToDeliver;
+    uint64_t end = m_recordsByAgeBase + m_recordsByAge.size();
+    for (; watch.cursor < end; ++watch.cursor) {
+        const MadeRecord& made = m_recordsByAge[size_t(watch.cursor - m_recordsByAgeBase)];
+        if (timeBefore(now, made.created + span))
+            break;
+        MulticastFragment* record = madeRecord(made);
+        if (!record)
+            continue;
+        if (eligible(*record))
+            take(made.sequence);
+        else if (!watch.found || made.sequence > watch.sequence)
+            watch.waiting.push_back(made.sequence);
+    }
+    AgeWalk walk { watch.found, watch.sequence, now + span };
+    for (uint64_t position = watch.cursor; position < end; ++position) {
+        const MadeRecord& made = m_recordsByAge[size_t(position - m_recordsByAgeBase)];
+        MulticastFragment* record = madeRecord(made);
+        if (record && eligible(*record)) {
+            walk.due = made.created + span;
+            break;
+        }
     }
     return walk;
 }
 
 void MulticastStream::onWindowAlarm(TaskAlarm* alarm, uint64_t now)
 {
-    // Records are let go of from the lowest number up, so none lies below the newest one found
-    // older than the window last time unless that one went too: the walk starts there.
-    AgeWalk walk = walkByAge(now, timeSpan(m_settings.windowDuration), m_windowCursor,
+    AgeWalk walk = walkByAge(m_windowWatch, now, timeSpan(m_settings.windowDuration),
         [](const MulticastFragment& record) { return record.isHeld(); });
-    if (walk.found) {
-        m_windowCursor = walk.sequence;
+    trimRecordsByAge();
+    if (walk.found)
         advanceTo(walk.sequence);
-    }
     if (m_closed || alarm != m_windowAlarm)
         return;
-    alarm->setDue((walk.rememberedAny ? walk.remembered : now) + timeSpan(m_settings.windowDuration));
+    alarm->setDue(walk.due);
 }
 
 void MulticastStream::onRelayAlarm(TaskAlarm* alarm, uint64_t now)
 {
     uint64_t span = timeSpan(uint64_t(m_settings.windowDuration) + m_settings.relayMarginDuration);
     uint64_t delivered = m_nextToDeliver;
-    AgeWalk walk = walkByAge(now, span, 0, [delivered](const MulticastFragment& record) {
+    AgeWalk walk = walkByAge(m_relayWatch, now, span, [delivered](const MulticastFragment& record) {
         return record.isHeld() && record.sequence() < delivered && !(record.flags() & EndOfStreamFragment);
     });
+    trimRecordsByAge();
     if (walk.found)
         dropBelow(walk.sequence);
     if (m_closed || alarm != m_relayAlarm)
         return;
-    alarm->setDue((walk.rememberedAny ? walk.remembered : now) + span);
+    alarm->setDue(walk.due);
 }
 
 void MulticastStream::onAvailabilityAlarm(TaskAlarm* alarm, uint64_t)

@@ -414,18 +414,49 @@ protected:
     TaskAlarm* schedule(int32_t delay, int32_t period, void (MulticastStream::*task)(TaskAlarm*, uint64_t));
 
 private:
-    // What a walk over the records by age found: the newest eligible record older than a span
-    // (found, its number), and the creation time of the eligible record just above it, or of the
-    // oldest eligible record when none is older (rememberedAny).
+    // A record as it was made: its number and creation time. The stream lists its records in the
+    // order they were made, which is the order of their creation times whatever their numbers:
+    // the records that grow older than a span are always the first ones of the list not yet
+    // looked at.
+    struct MadeRecord {
+        uint64_t sequence;
+        uint64_t created;
+    };
+    // What the window or relay alarm knows of the records by age: where in the list the next
+    // record to grow older than its span is (the cursor, a position counted from the list's
+    // first entry ever), the highest eligible record among those that did, and those that did
+    // while not eligible, above it, which may become so (held, or delivered).
+    struct AgeWatch {
+        uint64_t span { 0 };
+        uint64_t cursor { 0 };
+        bool found { false };
+        uint64_t sequence { 0 };
+        std::vector<uint64_t> waiting;
+        // The availability version and next number to deliver when the waiting ones were
+        // looked at last: while both stay, none of them became eligible.
+        uint64_t checkedVersion { 0 };
+        uint64_t checkedDelivered { 0 };
+    };
+    // What one pass of a watch found: the highest eligible record older than the span (found,
+    // its number), and when the alarm is due again: after the span from the creation of the
+    // oldest eligible record not yet older than it, or from now when there is none.
     struct AgeWalk {
         bool found { false };
         uint64_t sequence { 0 };
-        bool rememberedAny { false };
-        uint64_t remembered { 0 };
+        uint64_t due { 0 };
     };
     template<typename Eligible>
-    AgeWalk walkByAge(uint64_t now, uint64_t span, uint64_t from, Eligible eligible) const;
+    AgeWalk walkByAge(AgeWatch& watch, uint64_t now, uint64_t span, Eligible eligible);
+    // The record the entry names, when it is still the stream's.
+    MulticastFragment* madeRecord(const MadeRecord& made) const;
+    // Lists the records anew from the table, oldest first, for watches whose spans changed.
+    void relistRecordsByAge();
+    // Lets go of the entries both watches and the fetch alarm passed.
+    void trimRecordsByAge();
     void pushFragment(MulticastFragment* fragment);
+    // Whether the fetch alarm is to fetch the record once it is due: not held, not given up, no
+    // fetch under way, not yet delivered.
+    bool isWanted(const MulticastFragment& record) const;
     void fetchRecord(MulticastFragment* fragment, uint64_t now);
     void advanceTo(uint64_t sequence);
     void onWindowAlarm(TaskAlarm* alarm, uint64_t now);
@@ -453,12 +484,14 @@ private:
     // Records let go of that nothing else holds, made again for new numbers.
     std::vector<RefPtr<MulticastFragment>> m_spareRecords;
     MulticastFragmentStore m_store;
-    // Whether no record was made after one of a higher number (creation times then rise with the
-    // numbers, and the records older than a span are the lowest ones).
-    bool m_createdInOrder { true };
-    // The newest record the window alarm found older than the window.
-    uint64_t m_windowCursor { 0 };
-    // The records below it hold their data or gave up fetching it.
+    // The records in the order they were made (entries of records let go of stay until both
+    // watches and the fetch alarm passed them), the position of the first entry, and the
+    // watches of the window and relay alarms.
+    std::deque<MadeRecord> m_recordsByAge;
+    uint64_t m_recordsByAgeBase { 0 };
+    AgeWatch m_windowWatch;
+    AgeWatch m_relayWatch;
+    // The position in that list of the first record the fetch alarm has not settled.
     uint64_t m_fetchCursor { 0 };
     // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
     std::vector<uint64_t> m_wantedRecords;

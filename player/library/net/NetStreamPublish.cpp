@@ -21,6 +21,7 @@
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/PeerConnection.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/library/net/StreamPublishing.h"
 #include "player/script/PlayerAvmCore.h"
@@ -30,6 +31,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -100,7 +102,7 @@ PublishedMediaOutput::PublishedMediaOutput() = default;
 
 PublishedMediaOutput::~PublishedMediaOutput() = default;
 
-void PublishedMediaOutput::send(netconn::NetConnectionIO& io, uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes,
+void PublishedMediaOutput::send(netconn::PublishQueueHost& host, uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes,
     uint32_t time, uint32_t bufferTimeMs)
 {
     auto* message = new netconn::MediaTag(uint32_t(bytes.size()));
@@ -108,15 +110,15 @@ void PublishedMediaOutput::send(netconn::NetConnectionIO& io, uint32_t streamId,
     message->setType(type);
     message->setTimestamp(time);
     if (bufferTimeMs == 0) {
-        release(&io);
+        release(&host);
         message->setStreamId(streamId);
-        io.send(message);
+        host.send(message);
         return;
     }
     if (!m_queue) {
-        m_clock = io.clock();
+        m_clock = host.clock();
         m_queue = std::make_shared<netconn::PublishQueue>(*m_clock);
-        io.addPublishQueue(m_queue);
+        host.addPublishQueue(m_queue);
     }
     m_queue->setBufferTime(bufferTimeMs);
     m_queue->setStreamId(streamId);
@@ -128,12 +130,12 @@ std::vector<const char*> PublishedMediaOutput::notifyStep()
     return m_queue ? m_queue->notifyStep() : std::vector<const char*>();
 }
 
-void PublishedMediaOutput::release(netconn::NetConnectionIO* io)
+void PublishedMediaOutput::release(netconn::PublishQueueHost* host)
 {
     if (!m_queue)
         return;
-    if (io)
-        io->removePublishQueue(m_queue.get());
+    if (host)
+        host->removePublishQueue(m_queue.get());
     m_queue.reset();
     m_clock.reset();
 }
@@ -208,8 +210,19 @@ void NetStreamObject::stopPublishing()
 
 void NetStreamObject::releasePublishQueue()
 {
-    if (m_publishOutput)
-        m_publishOutput->release(onServer() && m_connection->server() ? &m_connection->server()->io() : nullptr);
+    if (!m_publishOutput)
+        return;
+    RtmpConnection* server = m_connection ? m_connection->server() : nullptr;
+    if (server) {
+        m_publishOutput->release(onServer() ? &server->io() : nullptr);
+        return;
+    }
+    // Over RTMFP the queue leaves the stream's flows while the link lasts, server or not.
+    PeerConnectionLink* link = m_connection ? m_connection->peerLink() : nullptr;
+    std::optional<peer::StreamPublishing> flows;
+    if (link && m_peerStream)
+        flows.emplace(*link, m_peerStream);
+    m_publishOutput->release(flows ? &*flows : nullptr);
 }
 
 // attachCamera(camera, snapshotMilliseconds): the camera's pictures go out while the stream
@@ -296,17 +309,23 @@ void NetStreamObject::servicePublishing()
         dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
 }
 
+// Over RTMFP the media go on the stream's own flows, which pull the publish queue as an RTMP
+// connection's writer does.
 void NetStreamObject::sendPublishedMedia(uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time)
 {
     RtmpConnection* server = m_connection->server();
-    // Over RTMFP the media go on the stream's own flows, which hold what waits.
-    if (!server) {
-        m_connection->sendStreamMessage(m_serverStreamId, type, bytes, time);
+    PeerConnectionLink* link = server ? nullptr : m_connection->peerLink();
+    if (!server && (!link || !m_peerStream))
         return;
-    }
     if (!m_publishOutput)
         m_publishOutput = std::make_shared<PublishedMediaOutput>();
-    m_publishOutput->send(server->io(), m_serverStreamId, type, bytes, time, m_playback ? m_playback->engine().bufferTimeMs() : 0);
+    uint32_t bufferTime = m_playback ? m_playback->engine().bufferTimeMs() : 0;
+    if (server) {
+        m_publishOutput->send(server->io(), m_serverStreamId, type, bytes, time, bufferTime);
+        return;
+    }
+    peer::StreamPublishing flows(*link, m_peerStream);
+    m_publishOutput->send(flows, m_serverStreamId, type, bytes, time, bufferTime);
 }
 
 // send(handlerName, ...args): a data message of the handler's name and the arguments, stamped

@@ -491,8 +491,11 @@ void NetStreamObject::closeOnServer()
     if (m_serverStreamId) {
         sendServerCommand("closeStream", nullptr, 0);
         m_connection->forgetServerStream(this);
-        if (m_serverOverPeer)
+        // The publish queue's media go on the record's flows: it leaves them first.
+        if (m_serverOverPeer) {
+            releasePublishQueue();
             m_connection->releasePeerStream(this, std::exchange(m_peerStream, nullptr));
+        }
     }
     m_serverStreamId = 0;
     m_heldCommands.clear();

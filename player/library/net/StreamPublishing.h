@@ -23,8 +23,8 @@ class QueuedMicrophoneConsumer;
 
 namespace netconn {
 class ConnectionClock;
-class NetConnectionIO;
 class PublishQueue;
+class PublishQueueHost;
 }
 
 namespace player {
@@ -87,8 +87,8 @@ private:
 };
 
 // Where the published audio and video of a server's stream go: without a buffer time straight to
-// the connection, with one through a publish queue of the connection's writer, which drops what
-// lags too far behind.
+// the connection (an RTMP connection's writer, or the stream's flows over "rtmfp:"), with one
+// through a publish queue the connection pulls, which drops what lags too far behind.
 class PublishedMediaOutput {
 public:
     PublishedMediaOutput();
@@ -96,13 +96,12 @@ public:
     PublishedMediaOutput(const PublishedMediaOutput&) = delete;
     PublishedMediaOutput& operator=(const PublishedMediaOutput&) = delete;
 
-    void send(netconn::NetConnectionIO& io, uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time,
+    void send(netconn::PublishQueueHost& host, uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t time,
         uint32_t bufferTimeMs);
     // The queue's statuses due ("NetStream.Buffer.Full", "NetStream.Buffer.Empty"), oldest first.
     std::vector<const char*> notifyStep();
-    // The queue leaves the writer of the connection (null: the connection is gone), dropping what
-    // waits in it.
-    void release(netconn::NetConnectionIO* io);
+    // The queue leaves the connection (null: the connection is gone), dropping what waits in it.
+    void release(netconn::PublishQueueHost* host);
 
 private:
     std::shared_ptr<netconn::ConnectionClock> m_clock;

@@ -161,25 +161,12 @@ private:
         // deeper than its limit; such a graph takes the round trip to raise that error.
         if (depth + 1 > pondrak::serialization::kMaxNesting)
             return false;
-        switch (pondrak::atomKind(value)) {
-        case pondrak::kStringType:
-        case pondrak::kBooleanType:
-        case pondrak::kIntptrType:
-        case pondrak::kDoubleType:
-            out = value;
-            return true;
-        case pondrak::kObjectType:
-            break;
-        default:
-            if (!pondrak::isNullOrUndefined(value))
-                return false;
+        if (isLeaf(value)) {
             out = value;
             return true;
         }
-        if (pondrak::isNullOrUndefined(value)) {
-            out = value;
-            return true;
-        }
+        if (pondrak::atomKind(value) != pondrak::kObjectType)
+            return false;
         ScriptObject* source = pondrak::atomToScriptObject(value);
         if (ScriptObject* known = copyOf(source)) {
             out = known->toAtom();
@@ -191,6 +178,30 @@ private:
         if (traits == m_arrayTraits && source->asArray())
             return copyArray(source, out, depth + 1);
         return false;
+    }
+
+    // A value that crosses as it is: a string, a boolean, a number, null or undefined.
+    static bool isLeaf(Atom value)
+    {
+        switch (pondrak::atomKind(value)) {
+        case pondrak::kStringType:
+        case pondrak::kBooleanType:
+        case pondrak::kIntptrType:
+        case pondrak::kDoubleType:
+            return true;
+        default:
+            return pondrak::isNullOrUndefined(value);
+        }
+    }
+
+    // copyValue, a leaf taken without the call.
+    [[gnu::always_inline]] bool copyMember(Atom value, Atom& out, uint32_t depth)
+    {
+        if (isLeaf(value) && depth + 1 <= pondrak::serialization::kMaxNesting) {
+            out = value;
+            return true;
+        }
+        return copyValue(value, out, depth);
     }
 
     // Each member the round trip writes by name, copied and handed to store with its name: not a
@@ -235,26 +246,35 @@ private:
         uint32_t listed = members->listPairs(keys, values, kListedMembers);
         if (listed > kListedMembers)
             return copyManyMembers(copy, *members, depth);
+        // The members' values are copied first (each copy is held by this stack until it is
+        // stored) and then stored in one pass.
         uint32_t count = 0;
         for (uint32_t i = 0; i < listed; ++i) {
-            if (isMember(keys[i], values[i])) {
-                keys[count] = keys[i];
-                values[count++] = values[i];
-            }
+            if (!isMember(keys[i], values[i]))
+                continue;
+            keys[count] = keys[i];
+            if (!copyMember(values[i], values[count++], depth))
+                return false;
         }
         bool sized;
         pondrak::InlineHashtable* table = tableForMembers(copy, *members, count, sized, [&](auto visit) {
             for (uint32_t i = 0; i < count && visit(keys[i]); ++i) { }
         });
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!storeMember(table, sized, keys[i], values[i], depth))
-                return false;
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            storeCopy(table, sized, keys[i], values[i]);
         return true;
     }
 
     // The members listed at once, on the copier's stack at each level of the graph.
     static constexpr uint32_t kListedMembers = 8;
+    // The members that a first table takes without growing.
+    static inline const uint32_t kMembersOfFirstTable = [] {
+        uint32_t members = 0;
+        while (pondrak::InlineHashtable::pairsAfterAdds(ScriptObject::kInitialTableCapacity, members + 1)
+            == uint32_t(ScriptObject::kInitialTableCapacity))
+            ++members;
+        return members;
+    }();
 
     bool copyManyMembers(ScriptObject* copy, const pondrak::InlineHashtable& members, uint32_t depth)
     {
@@ -287,7 +307,7 @@ private:
         ScriptObject* copy, const pondrak::InlineHashtable& members, uint32_t count, bool& sized, ForEachKey forEachKey)
     {
         constexpr uint32_t kInitialPairs = ScriptObject::kInitialTableCapacity;
-        uint32_t pairs = pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, count);
+        uint32_t pairs = count <= kMembersOfFirstTable ? kInitialPairs : pondrak::InlineHashtable::pairsAfterAdds(kInitialPairs, count);
         sized = pairs == kInitialPairs || startsApart(members, pairs, forEachKey);
         if (sized) {
             copy->initDynamicTable(int32_t(pairs));
@@ -322,11 +342,16 @@ private:
         Atom copied;
         if (!copyValue(value, copied, depth))
             return false;
+        storeCopy(table, sized, key, copied);
+        return true;
+    }
+
+    void storeCopy(pondrak::InlineHashtable* table, bool sized, Atom key, Atom copied)
+    {
         if (sized)
             table->addDistinct(key, copied);
         else
             table->add(key, copied, m_to);
-        return true;
     }
 
     // The next pair of an Object's table that the round trip writes as a member: not a
@@ -591,7 +616,8 @@ Atom copyValue(PlayerAvmCore* core, Atom value, const WorldPair& worlds)
 
 bool copyPlainData(const WorldPair& worlds, Atom value, Atom& copy)
 {
-    if (!crossesAsCopy(value))
+    // A function is no plain data: the copier refuses it by its type.
+    if (!isBridgeObject(value))
         return false;
     BridgePlainCopier plain(worlds);
     return plain.usable() && plain.copy(value, copy);

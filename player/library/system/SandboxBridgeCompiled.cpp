@@ -10,6 +10,7 @@
 #include "player/library/system/SandboxBridge.h"
 #include "player/script/PlayerAvmCore.h"
 #include "gc/GC.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
@@ -54,15 +55,6 @@ template <typename Work> Atom inBridgeWorld(PlayerAvmCore* core, Toplevel* world
     if (!pondrak::playerlib::runCaught(receiving->core(), [&] { result = work(); }))
         rethrowCopied(core, world, receiving);
     return result;
-}
-
-// Whether reading a public property of the object can neither run script nor throw: a plain
-// Object of its world finds its dynamic properties in its own table and along Object's
-// prototype, where no getter can stand.
-bool readsWithoutScript(ScriptObject* object, Toplevel* world)
-{
-    pondrak::ClassClosure* objectClass = world->objectClass();
-    return objectClass && object->traits() == objectClass->instanceTraits();
 }
 
 bool isCopiedObject(Atom value)
@@ -131,11 +123,19 @@ Atom SandboxBridgeProxyObject::readProperty(String* name)
     Toplevel* world = bridgeWorld(target);
     // The exception frame is only armed where the read can throw. Object declares no public
     // instance members, so the late-bound read of a plain Object finds no binding and reads
-    // the dynamic property: that read is made directly.
-    Atom value = readsWithoutScript(target, world)
-        ? target->getAtomProperty(name->toAtom())
-        : inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
-    return received(value, target, world);
+    // the dynamic property: that read is made directly. Nor can it run script or throw: a
+    // plain Object finds its dynamic properties in its own table and along Object's
+    // prototype, where no getter can stand. Its world's Object type is the bridge's pair's.
+    if (target->traits() != m_worlds.objectTraits) {
+        Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
+        return received(value, target, world);
+    }
+    // A member of its own is found in its table at once, under the key the object gives the
+    // name (an index names an integer key); any other name is read as the object reads it.
+    const pondrak::InlineHashtable* members = target->embeddedTableAt(m_worlds.objectTraits->tableOffset());
+    Atom key = name->toIntegerAtom();
+    Atom value = members->hasSlots() ? members->findValue(key ? key : name->toAtom()) : 0;
+    return received(value ? value : target->getAtomProperty(name->toAtom()), target, world);
 }
 
 // The bridge's function runs with the bridge as its receiver and the arguments copied into

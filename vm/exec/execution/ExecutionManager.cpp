@@ -21,6 +21,7 @@
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/interpreter/Interpreter.h"
+#include "vm/exec/interpreter/TypeProofWriter.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/types/MethodSignature.h"
 #include "vm/exec/verifier/CodeWriter.h"
@@ -78,7 +79,8 @@ bool verifyMethod(
             declaringScope = &declaring;
         }
     }
-    NullCodeWriter writer;
+    // What the verifier proves of the method's values goes to the interpreter's record.
+    TypeProofWriter writer(method);
     std::optional<AbcFault> fault = verifyLoadedMethod(method, declaringScope, store, &writer, abcEnv);
     if (fault)
         error = scriptErrorOf(toplevel, *fault);

@@ -29,6 +29,12 @@ struct MethodBody {
     uint32_t frameAtoms;
 };
 
+// What a call in the dispatch loop does on entry before the frame, decided by the method alone:
+// nothing (the usual untyped method), the one check of the usual typed method (a coercing
+// method, no constructor, whose one typed parameter is an int, the first, which is required:
+// its entry checks that argument alone), or any other work (see CallConstants).
+enum class EntryWork : uint8_t { None, OneIntParameter, Other };
+
 // What one property instruction learned the last time it ran: the type of the object it met,
 // the binding of its name on that type and, for a method, the environment that the type's
 // dispatch table holds in the toplevel it ran in. The next run on an object of the same type
@@ -69,6 +75,14 @@ struct alignas(64) PropertySite {
     enum class InPlace : uint8_t { None, Dynamic, AtomSlot, IntSlot, DoubleSlot };
     InPlace readInPlace { InPlace::None };
     InPlace writeInPlace { InPlace::None };
+    // For a call with inLoopRecord, the entry work of a call of that method from here: the
+    // method's own, or none when the verifier proved every argument its int parameters take
+    // to be an int (provenIntArguments).
+    EntryWork inLoopEntryWork { EntryWork::None };
+    // For a property call: bit k - 1 for each of the first eight arguments k that the verifier
+    // proved to be an int, an integer atom of 32 bits (see TypeProofWriter). Kept however the
+    // site learns.
+    uint8_t provenIntArguments { 0 };
     uint32_t slotOffset { 0 };
     // For a call instruction whose method the dispatch loop can run itself with the
     // instruction's argument count, that method's record: found on the first such call, so that
@@ -86,6 +100,7 @@ struct alignas(64) PropertySite {
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };
+static_assert(sizeof(PropertySite) == 128, "a site's number finds it with a shift");
 
 // One step of a run of arithmetic decoded ahead (see ArithmeticRun). The run keeps the
 // number on its top apart from those below it, so that most steps combine it with an operand
@@ -172,8 +187,9 @@ struct CallConstants {
     uint32_t localCount { 0 };
     uint32_t scopeCount { 0 };
     uint32_t frameAtoms { 0 };
-    // The bytes a call that the dispatch loop runs itself takes in the scratch area: its
-    // record, its atoms and one double per local, rounded up as the scratch area rounds.
+    // The bytes a call that the dispatch loop runs itself takes in the interpreter's stack
+    // area (or the scratch area): its record, its atoms and one double per local, rounded up to
+    // a multiple of 8 as both areas keep their tops.
     uint32_t inlineFrameBytes { 0 };
     // The declared parameters, and whether the frame takes the arguments as they come: no
     // optional parameters, no rest array, no arguments object.
@@ -192,10 +208,7 @@ struct CallConstants {
     // false for the usual untyped method, which then costs one test.
     bool initializesReceiver { false };
     bool coercesArguments { false };
-    // Which of the two, in one byte that an entry tests once: none, the usual typed method (a
-    // coercing method, no constructor, whose one typed parameter is an int, the first, which is
-    // required: its entry checks that argument alone), or any other work.
-    enum class EntryWork : uint8_t { None, OneIntParameter, Other };
+    // Which of the two, in one byte that an entry tests once.
     EntryWork entryWork { EntryWork::None };
     // Whether the body has exception handlers: a call in place of it needs the exception frame.
     bool hasHandlers { false };
@@ -206,9 +219,9 @@ struct CallConstants {
     uint8_t lastIntParameter { 0 };
 };
 
-// The interpreter's own record of a method, kept from its first call on: the figures of its
-// body and the caches of its property instructions, one per instruction, found by the
-// instruction's offset.
+// The interpreter's own record of a method, kept from its verification on (TypeProofWriter
+// makes it): the figures of its body and the caches of its property instructions, one per
+// instruction, found by the instruction's offset.
 class InterpretedMethod final : public MethodInfo::InterpreterData {
 public:
     static InterpretedMethod* of(MethodInfo* method)
@@ -224,6 +237,10 @@ public:
     void setConstants(const CallConstants& constants) { m_constants = constants; }
     ResultCoercion resultCoercion() const { return m_resultCoercion; }
     void setResultCoercion(ResultCoercion coercion) { m_resultCoercion = coercion; }
+    // Whether the verifier proved every return to give an int of 32 bits, the declared result
+    // type: calls then coerce nothing (but under a debugger, which may change a local).
+    bool resultProven() const { return m_resultProven; }
+    void setResultProven(bool proven) { m_resultProven = proven; }
 
     // The cache of the property instruction at `offset` from the code start; null when the
     // method has more such instructions than the caches can tell apart.
@@ -262,6 +279,7 @@ private:
     uint32_t m_siteCount { 0 };
     uint32_t m_siteCapacity { 0 };
     ResultCoercion m_resultCoercion { ResultCoercion::Unknown };
+    bool m_resultProven { false };
     CallConstants m_constants;
 };
 

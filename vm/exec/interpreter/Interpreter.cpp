@@ -65,7 +65,8 @@ using namespace interp;
 
 namespace {
 
-// Frames up to this size live on the machine stack; larger ones in the collector's scratch area.
+// Frames of calls entered through interpretMethod up to this size live on the machine stack;
+// larger ones in the collector's scratch area.
 constexpr size_t kLargestStackFrame = 4000;
 
 // One call's state that outlives a jump back to its exception frame. What it reads of its
@@ -111,19 +112,21 @@ struct Call : CallConstants {
 };
 
 // A call that a dispatch loop runs itself, without a machine-stack frame of its own: its
-// records, registers and operand stack live in the collector's scratch area (scanned as the
-// machine stack is, and released by the landing of an exception), with what its caller's
+// records, registers and operand stack live in the interpreter's stack area
+// (AvmCore::interpreterStack: scanned as the machine stack is, and released by the landing of
+// an exception), or in the collector's scratch area when that is full, with what its caller's
 // registers were, so that the return goes on in the caller's frame. An exception leaving such
 // a call lands in the exception frame of the loop's first call (executeWithHandlers), which
-// finds the innermost running call with a handler for it and puts the core's chains and the
-// scratch area back to that call's, or further out.
+// finds the innermost running call with a handler for it and puts the core's chains and both
+// areas back to that call's, or further out.
 struct InlineFrame {
     MethodFrame methodFrame;
     // The call's entry on the core's call stack while a debugger is attached, else null.
     CallStackNode* node;
-    // The scratch top before the frame was taken; the top right after it is the frame's
-    // address plus call.inlineFrameBytes.
-    grumel::GC::ScratchMark mark;
+    // Null for a frame in the interpreter's stack area, whose top before the frame is the
+    // frame's address. For a frame in the collector's scratch area, the scratch top before it.
+    // Either area's top right after the frame is the frame's address plus call.inlineFrameBytes.
+    char* scratchTop;
     // The caller and where it goes on: its code after the call instruction, its stack top
     // after the instruction (where the result is stored when storesResult; a construction
     // leaves its new object there instead, a write leaves nothing). The caller's scope depth
@@ -708,9 +711,9 @@ ClassClosure* plainClassClosure(ScriptObject* object);
 }
 
 // A call of the accessor that a read's or write's site keeps, through its invoker. The site
-// learns whether the loop can run the accessor itself as soon as the method's record exists:
-// before the call when the method has run before, else once it has (a recursion through the
-// accessor finds it on its second level).
+// learns whether the loop can run the accessor itself as soon as the method has run (its
+// record has constants): before the call when the method has run before, else once it has (a
+// recursion through the accessor finds it on its second level).
 Atom callSiteAccessor(const Call& call, PropertySite& site, int32_t argc, Atom* argv)
 {
     site.inLoopRecord = inLoopRecord(site.method, argc);
@@ -1981,7 +1984,8 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     constants.hasHandlers = record->body().handlerCount != 0;
     if (record->resultCoercion() == ResultCoercion::Unknown)
         record->setResultCoercion(resultCoercionOf(method, constants.pool));
-    constants.resultCoercion = record->resultCoercion();
+    // A result the verifier proved to be of the declared type needs no coercion.
+    constants.resultCoercion = record->resultProven() ? ResultCoercion::None : record->resultCoercion();
     const MethodSignature* signature = method->signature();
     constants.onlyIntParameters = signature != nullptr;
     for (int32_t i = 1; signature && i <= signature->parameterCount; ++i) {
@@ -1997,11 +2001,21 @@ ClassClosure* plainClassClosure(ScriptObject* object)
     bool oneIntParameter = constants.coercesArguments && !constants.initializesReceiver
         && constants.onlyIntParameters && constants.intParameters == 1
         && signature->parameterCount - signature->optionalCount >= 1;
-    using EntryWork = CallConstants::EntryWork;
     constants.entryWork = oneIntParameter                                              ? EntryWork::OneIntParameter
         : constants.initializesReceiver || constants.coercesArguments ? EntryWork::Other
                                                                       : EntryWork::None;
     record->setConstants(constants);
+}
+
+// The entry work of a call in place of the method from a call site with argc arguments, of
+// which those in `provenInts` (bit k - 1 for argument k) the verifier proved to be ints: none
+// when the method's work is only the checks of int parameters and every supplied one is proven.
+EntryWork siteEntryWork(const CallConstants& constants, int32_t argc, uint32_t provenInts)
+{
+    if (constants.entryWork == EntryWork::None || constants.initializesReceiver || !constants.onlyIntParameters)
+        return constants.entryWork;
+    uint32_t supplied = argc >= 32 ? ~0u : (1u << argc) - 1;
+    return (constants.intParameters & supplied & ~provenInts) == 0 ? EntryWork::None : constants.entryWork;
 }
 
 // Whether a coercing method's arguments already are what coerceInterpretedArguments would
@@ -2165,8 +2179,9 @@ bool isInterpretedInvoker(MethodInvoker invoker)
 
 // The interpreter's record of the callee when the dispatch loop can run a call of it with this
 // many arguments itself: an interpreted method (a constructor too) taking this many
-// arguments, once it has run (its record exists). Null otherwise. None of this changes once the
-// method is verified, so a call site keeps the answer (PropertySite::inLoopRecord).
+// arguments, once it has run (its record has constants; the verifier makes the record, the
+// first call the constants). Null otherwise. None of this changes once the method has run, so
+// a call site keeps the answer (PropertySite::inLoopRecord).
 InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     MethodInfo* method = callee->method();
@@ -2175,7 +2190,8 @@ InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
     const MethodSignature* signature = method->signature();
     if (!signature || !signature->acceptsArgumentCount(argc))
         return nullptr;
-    return static_cast<InterpretedMethod*>(method->interpreterData.get());
+    auto* record = static_cast<InterpretedMethod*>(method->interpreterData.get());
+    return record && record->constants().core ? record : nullptr;
 }
 
 // Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
@@ -2223,20 +2239,30 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     return table;
 }();
 
+// The frame of a call in place when the interpreter's stack area has no room for it (the area
+// is full, or the frame larger than the area): it goes in the collector's scratch area.
+[[gnu::noinline]] InlineFrame* inlineFrameInScratch(AvmCore* core, uint32_t bytes)
+{
+    grumel::GC::ScratchMark mark;
+    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
+    frame->scratchTop = mark.top;
+    return frame;
+}
+
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): gives a
 // constructor's receiver its slot defaults, coerces the arguments, makes its frame in the
-// scratch area and links it as interpretMethod does, in the order of the invokers. The caller
-// fills in where it goes on.
+// interpreter's stack area and links it as interpretMethod does, in the order of the invokers.
+// The caller fills in where it goes on.
 [[gnu::always_inline]] inline InlineFrame* enterInLoop(
-    const Call& caller, MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv)
+    const Call& caller, MethodEnv* callee, InterpretedMethod* record, EntryWork work, int32_t argc, Atom* argv)
 {
     AvmCore* core = caller.core;
     MethodInfo* method = callee->method();
     if (record->constants().core != core) [[unlikely]]
         setCallConstants(core, method, record);
     const CallConstants& constants = record->constants();
-    if (constants.entryWork != CallConstants::EntryWork::None) [[unlikely]] {
-        if (constants.entryWork == CallConstants::EntryWork::OneIntParameter) [[likely]] {
+    if (work != EntryWork::None) [[unlikely]] {
+        if (work == EntryWork::OneIntParameter) [[likely]] {
             // The usual typed method: one comparison (a call in place passes the required
             // argument).
             if (!isInt32Atom(argv[1])) [[unlikely]]
@@ -2253,9 +2279,16 @@ constexpr std::array<ConstantStep, 256> kConstantSteps = [] {
     if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
         core->checkStackForToplevel(toplevel);
 
-    grumel::GC::ScratchMark mark;
-    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(constants.inlineFrameBytes, mark));
-    frame->mark = mark;
+    // The frame's size is known: it takes the interpreter's stack area by moving its top.
+    AvmCore::InterpreterStack& stack = core->interpreterStack();
+    InlineFrame* frame;
+    if (constants.inlineFrameBytes <= size_t(stack.limit - stack.top)) [[likely]] {
+        frame = reinterpret_cast<InlineFrame*>(stack.top);
+        stack.top += constants.inlineFrameBytes;
+        frame->scratchTop = nullptr;
+    } else {
+        frame = inlineFrameInScratch(core, constants.inlineFrameBytes);
+    }
     Call& call = frame->call;
     // The first instruction records its place before anything reads it: expcAt is not set here.
     beginCall(call, callee, record, nullptr, false, frame);
@@ -2311,14 +2344,16 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
     struct {
         MethodEnv* callee;
         InterpretedMethod* record;
+        EntryWork work;
         int32_t argc;
         Atom* argv;
         Atom* resultAt;
         bool storesResult;
     } entry;
-#define GLIMT_ENTER_IN_PLACE(calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue)          \
+// The entry work is the record's own, or a call site's (PropertySite::inLoopEntryWork).
+#define GLIMT_ENTER_IN_PLACE(calleeValue, recordValue, workValue, argcValue, argvValue, resultAtValue, storesValue) \
     do {                                                                                                        \
-        entry = { calleeValue, recordValue, argcValue, argvValue, resultAtValue, storesValue };                 \
+        entry = { calleeValue, recordValue, workValue, argcValue, argvValue, resultAtValue, storesValue };      \
         goto enterCall;                                                                                         \
     } while (0)
 
@@ -2328,7 +2363,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         InterpretedMethod* record = inLoopRecord(callee, argc);
         if (!record || !callsMayRunInLoop(core, tracing))
             return false;
-        entry = { callee, record, argc, argv, resultAt, storesResult };
+        entry = { callee, record, record->constants().entryWork, argc, argv, resultAt, storesResult };
         return true;
     };
     // Prepares a construction by a class whose constructor this loop can run itself: the new
@@ -2344,7 +2379,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
         Atom instance = klass->newInstance()->toAtom();
         argv[0] = instance;
         *resultAt = instance;
-        entry = { init, record, argc, argv, resultAt, false };
+        entry = { init, record, record->constants().entryWork, argc, argv, resultAt, false };
         return true;
     };
 
@@ -2793,7 +2828,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                     readU30(pc);                                                                  \
                     sp[1] = value;                                                                \
                     ++sp;                                                                         \
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);    \
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopRecord->constants().entryWork, 0, sp, sp, true);    \
                 }                                                                                 \
             }                                                                                     \
         }                                                                                         \
@@ -3332,7 +3367,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 // result takes the object's place.
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(core, tracing)) {
                     readU30(pc);
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 0, sp, sp, true);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopRecord->constants().entryWork, 0, sp, sp, true);
                 }
             }
             // An element by an index (an object below an integer, for a name taken whole at run
@@ -3369,7 +3404,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 // A setter that this loop runs itself, on the object and the value.
                 if (known->inLoopRecord && known->toplevel == toplevelOf(*call) && callsMayRunInLoop(core, tracing)) {
                     readU30(pc);
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, 1, sp - 1, sp - 2, false);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopRecord->constants().entryWork, 1, sp - 1, sp - 2, false);
                 }
             }
             // The write of an element by an index (object, integer, value).
@@ -3501,7 +3536,7 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 if (known && known->inLoopRecord && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
                     pc = after;
-                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, argc, argv, pushes ? argv : argv - 1, pushes);
+                    GLIMT_ENTER_IN_PLACE(known->method, known->inLoopRecord, known->inLoopEntryWork, argc, argv, pushes ? argv : argv - 1, pushes);
                 }
             }
             PropertyCall c;
@@ -3513,11 +3548,15 @@ template <bool tracing> Atom dispatchLoop(Call& rootCall, Call* start, int32_t r
                 c.argv[0] = receiver;
                 MethodEnv* callee = site->method;
                 InterpretedMethod* record = site->inLoopRecord;
-                if (!record) [[unlikely]]
+                if (!record) [[unlikely]] {
                     record = site->inLoopRecord = inLoopRecord(callee, c.argc);
+                    if (record)
+                        site->inLoopEntryWork = siteEntryWork(record->constants(), c.argc, site->provenIntArguments);
+                }
                 if (record && callsMayRunInLoop(core, tracing)) {
                     bool pushes = opcode != OP_callpropvoid;
-                    GLIMT_ENTER_IN_PLACE(callee, record, c.argc, c.argv, pushes ? c.receiverAt : c.receiverAt - 1, pushes);
+                    GLIMT_ENTER_IN_PLACE(callee, record, site->inLoopEntryWork, c.argc, c.argv,
+                        pushes ? c.receiverAt : c.receiverAt - 1, pushes);
                 }
                 result = invokeMethod(*call, callee, c.argc, c.argv);
             } else {
@@ -3660,7 +3699,7 @@ tracedInstruction:
 
     // The entry of a call the loop runs itself (see entry above).
 enterCall: {
-    InlineFrame* frame = enterInLoop(*call, entry.callee, entry.record, entry.argc, entry.argv);
+    InlineFrame* frame = enterInLoop(*call, entry.callee, entry.record, entry.work, entry.argc, entry.argv);
     frame->caller = call;
     frame->callerPc = pc;
     frame->callerSp = entry.resultAt;
@@ -3694,7 +3733,10 @@ returnFromCall:
         pc = frame->callerPc;
         sp = frame->callerSp;
         bool storesResult = frame->storesResult;
-        core->gc()->scratchReleaseTo(frame->mark);
+        if (!frame->scratchTop) [[likely]]
+            core->interpreterStack().top = reinterpret_cast<char*>(frame);
+        else
+            core->gc()->scratchReleaseTo({ core->gc(), frame->scratchTop });
         loadCall();
         if (storesResult)
             *sp = returned;
@@ -3734,29 +3776,40 @@ Atom executeWithHandlers(Call& root, Call* start);
 }
 
 // What a landing in a call puts back: the call's method frame, the core's call-stack top
-// while it runs, and the scratch top right after its frame.
+// while it runs, and the tops of the scratch area and of the interpreter's stack area right
+// after its frame.
 struct CallState {
     MethodFrame* methodFrame;
     CallStackNode* callStack;
     char* scratchTop;
+    char* interpreterTop;
 };
 
 // The state of the call: for the root call (no inline frame) the state given, which is the
-// one before its first call in place; for a call in place its own.
+// one before its first call in place; for a call in place its own. Each area's top is the end
+// of the innermost frame of this call or its callers in place that lies in it.
 CallState stateOfCall(Call& call, const CallState& root)
 {
     InlineFrame* frame = call.inlineFrame;
     if (!frame)
         return root;
-    CallStackNode* callStack = root.callStack;
-    // The nearest call-stack entry of this call or its callers in place.
+    CallState state { call.methodFrame, nullptr, nullptr, nullptr };
     for (InlineFrame* at = frame; at; at = at->caller->inlineFrame) {
-        if (at->node) {
-            callStack = at->node;
-            break;
-        }
+        char* end = reinterpret_cast<char*>(at) + at->call.inlineFrameBytes;
+        if (!state.callStack && at->node)
+            state.callStack = at->node;
+        if (at->scratchTop && !state.scratchTop)
+            state.scratchTop = end;
+        else if (!at->scratchTop && !state.interpreterTop)
+            state.interpreterTop = end;
     }
-    return { call.methodFrame, callStack, reinterpret_cast<char*>(frame) + call.inlineFrameBytes };
+    if (!state.callStack)
+        state.callStack = root.callStack;
+    if (!state.scratchTop)
+        state.scratchTop = root.scratchTop;
+    if (!state.interpreterTop)
+        state.interpreterTop = root.interpreterTop;
+    return state;
 }
 
 // The root call's state when the calls from start outward (in place, up to the root) run:
@@ -3766,10 +3819,13 @@ CallState rootState(Call& root, Call* start)
     AvmCore* core = root.core;
     grumel::GC::ScratchMark top;
     core->gc()->scratchAlloc(0, top);
-    CallState state { root.methodFrame, core->callStackTop(), top.top };
+    CallState state { root.methodFrame, core->callStackTop(), top.top, core->interpreterStack().top };
     for (Call* at = start; at->inlineFrame; at = at->inlineFrame->caller) {
         InlineFrame* frame = at->inlineFrame;
-        state.scratchTop = frame->mark.top;
+        if (frame->scratchTop)
+            state.scratchTop = frame->scratchTop;
+        else
+            state.interpreterTop = reinterpret_cast<char*>(frame);
         if (frame->node)
             state.callStack = frame->node->next;
     }
@@ -3789,7 +3845,8 @@ Atom executeWithHandlers(Call& root, Call* start)
     volatile int32_t resumeAt = -1;
     for (;;) {
         frame.beginTry(core, ExceptionFrame::ScriptHandlers);
-        frame.restoreOnLanding(rootLevel.methodFrame, rootLevel.callStack, rootLevel.scratchTop);
+        frame.restoreOnLanding(
+            rootLevel.methodFrame, rootLevel.callStack, rootLevel.scratchTop, rootLevel.interpreterTop);
         if (!setjmp(frame.jumpBuffer)) {
             Atom result = dispatch(root, resumeCall, resumeAt);
             frame.endTry();
@@ -3814,7 +3871,7 @@ Atom executeWithHandlers(Call& root, Call* start)
             core->throwException(exception);
         }
         CallState state = stateOfCall(*landing, rootLevel);
-        frame.beginCatchInside(state.methodFrame, state.callStack, state.scratchTop);
+        frame.beginCatchInside(state.methodFrame, state.callStack, state.scratchTop, state.interpreterTop);
         for (uint32_t i = 0; i < landing->body->maxScopeDepth; ++i)
             landing->scopes[i] = nullObjectAtom;
         landing->stackBase[0] = exception->atom;
@@ -3853,6 +3910,9 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     void* block = inScratch ? core->gc()->scratchAlloc(allocatedBytes, scratchMark) : alloca(allocatedBytes);
     Call& call = *new (block) Call;
     beginCall(call, env, record, hooks, tracing, nullptr);
+    // A debugger may change a local, so a proven result is coerced under one all the same.
+    if (hooks) [[unlikely]]
+        call.resultCoercion = record->resultCoercion();
     call.expcAt = call.body->code;
     call.armed = false;
     call.pendingArming = nullptr;

@@ -79,6 +79,19 @@ public:
         m_membersAtDepth[size_t(depth) % kDepthsRemembered] = std::min<uint32_t>(members, kMembersPredictedAtMost);
     }
     Value newArray() { return construct(BuiltinClassId::Array); }
+    // An array whose elements from index 0 are the values, made in one step (one block for a
+    // few) where the class is the core library's own.
+    Value newArrayOf(const Value* values, uint32_t count)
+    {
+        if (!m_arrayClass)
+            m_arrayClass = dynamic_cast<ArrayClass*>(m_toplevel->builtinClass(BuiltinClassId::Array));
+        if (m_arrayClass)
+            return m_arrayClass->newArrayOf(values, count)->toAtom();
+        Value array = newArray();
+        for (uint32_t i = 0; i < count; ++i)
+            push(array, values[i]);
+        return array;
+    }
     // An index key is stored as an index, any other key interned; a repeated key overwrites.
     void setMember(Value& object, const std::u16string& key, Value value)
     {
@@ -215,6 +228,7 @@ private:
     AvmCore* m_core;
     String* m_text;
     Traits* m_plainTraits { nullptr }; // of the objects the builder made, once one was checked
+    ArrayClass* m_arrayClass { nullptr };
     uint32_t m_membersAtDepth[kDepthsRemembered] {};
     String* m_keys[kKeysRemembered] {};
     String* m_keysByPlace[kDepthsRemembered][kPlacesRemembered] {};

@@ -3,7 +3,8 @@
 // level has a handler (deep enough to raise error 1023, which each level passes on), a return
 // value whose coercion fails (the callee's own handler must not see it), a getter whose handler
 // catches an error of its own body, and handlers reached from callers without handlers of their
-// own, all while the strings of the messages are made in the frames.
+// own, all while the strings of the messages are made in the frames; at the end the frames of
+// all those calls are given back.
 package glimt.programs {
     public class Box {
         public var next:* = null;
@@ -101,6 +102,36 @@ package glimt.programs {
         throw
     }
 
+    // try { return relay(20, -1); } catch (e) { return echo(e) + " at " + n; }: the handler
+    // calls in place, so the frames it takes must lie above the frame of the call it landed in.
+    public function recover(n:int):* asm {
+        .catch start, end, handler
+    start:
+        findpropstrict glimt.programs.relay
+        pushbyte 20
+        pushbyte -1
+        callproperty glimt.programs.relay, 2
+        returnvalue
+    end:
+    handler:
+        setlocal2
+        findpropstrict glimt.programs.echo
+        getlocal2
+        callproperty glimt.programs.echo, 1
+        pushstring " at "
+        add
+        getlocal1
+        add
+        returnvalue
+    }
+
+    public function echo(value:*):* asm {
+        pushstring "echo "
+        getlocal1
+        add
+        returnvalue
+    }
+
     // try { return "not a box"; } catch (e) { return null; } with Box as the result type.
     public function notABox():Box asm {
         .catch start, end, handler
@@ -114,13 +145,13 @@ package glimt.programs {
         returnvalue
     }
 
-    // The n-th of: relay(40, 15), guarded(n), notABox(), new Box(n).safe, relay(n, -1); the
-    // error number of an Error that reaches here, else what was thrown.
+    // The n-th of: relay(40, 15), guarded(n), notABox(), new Box(n).safe, relay(n, -1),
+    // recover(n); the error number of an Error that reaches here, else what was thrown.
     public function attempt(what:int, n:int):* asm {
         .catch start, end, handler
     start:
         getlocal1
-        lookupswitch other, [relays, guard, coerced, getter, deep]
+        lookupswitch other, [relays, guard, coerced, getter, deep, recovered]
     relays:
         findpropstrict glimt.programs.relay
         pushbyte 40
@@ -148,6 +179,11 @@ package glimt.programs {
         pushbyte -1
         callproperty glimt.programs.relay, 2
         returnvalue
+    recovered:
+        findpropstrict glimt.programs.recover
+        getlocal2
+        callproperty glimt.programs.recover, 1
+        returnvalue
     other:
         pushundefined
         returnvalue
@@ -170,8 +206,15 @@ package glimt.programs {
         returnvalue
     }
 
-    // attempt(k, 600), attempt(k, 5000), attempt(k, 600) for each k, separated by spaces.
+    // attempt(k, 600), attempt(k, 5000), attempt(k, 600) for each k, separated by spaces, then
+    // whether the interpreter's stack area holds as many bytes as before: every landing gave
+    // back the frames it left, those of the 600 and 5000 levels deep that did not fit in the
+    // area and went to the collector's scratch area among them.
     public function main():* asm {
+        getlex glimt.runner.interpreterStackUse
+        pushnull
+        call 0
+        setlocal3
         pushstring ""
         setlocal1
         pushbyte 0
@@ -203,9 +246,17 @@ package glimt.programs {
         setlocal1
         inclocal_i 2
         getlocal2
-        pushbyte 5
+        pushbyte 6
         iflt kinds
         getlocal1
+        pushstring "frames given back "
+        add
+        getlex glimt.runner.interpreterStackUse
+        pushnull
+        call 0
+        getlocal3
+        equals
+        add
         returnvalue
     }
 }

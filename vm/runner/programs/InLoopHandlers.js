@@ -57,6 +57,18 @@ function notABox() {
     throw new CodedError(1034);
 }
 
+function echo(value) {
+    return "echo " + value;
+}
+
+function recover(n) {
+    try {
+        return relay(20, -1);
+    } catch (e) {
+        return echo(e) + " at " + n;
+    }
+}
+
 function attempt(what, n) {
     try {
         switch (what) {
@@ -72,6 +84,8 @@ function attempt(what, n) {
         case 4:
             frames(n);
             return relay(n, -1);
+        case 5:
+            return recover(n);
         }
     } catch (e) {
         if (e instanceof CodedError)
@@ -81,6 +95,7 @@ function attempt(what, n) {
 }
 
 let text = "";
-for (let k = 0; k < 5; k++)
+for (let k = 0; k < 6; k++)
     text = text + attempt(k, 600) + " " + attempt(k, 5000) + " " + attempt(k, 600) + " ";
-console.log(text);
+// The interpreter also tells that its stack area gave back every frame.
+console.log(text + "frames given back true");

@@ -2,7 +2,10 @@
 // system's own engine on the loopback interface.
 #include "FakeTransport.h"
 #include "RtmfpTestServer.h"
+#include "net/connections/tests/PublishedPictureOrder.h"
 
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/PublishQueue.h"
 #include "net/peer/adapter/AdapterLink.h"
 #include "net/peer/adapter/NetGroupCore.h"
 #include "net/peer/adapter/NetGroupHandle.h"
@@ -14,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +243,143 @@ TEST(RtmfpServerConnection, NobodyListeningLosesTheServerOnceTheOpeningTimeIsOve
     ::close(silent);
 }
 
+// A link as a script engine derives it, which keeps the commands its connection receives.
+class CommandKeepingLink final : public AdapterLink {
+public:
+    CommandKeepingLink()
+        : AdapterLink(3, std::string())
+    {
+    }
+    ~CommandKeepingLink() override { stopThread(); }
+    void queueEvent(AdapterEventRecord* record) override { delete record; }
+    void receiveMessage(netconn::MediaTag* message, FlowSlot*, RecvFlow*) override
+    {
+        std::unique_ptr<netconn::MediaTag> owned(message);
+        std::vector<Amf0Value> values;
+        if (message->type() != 20 || !Amf0Scanner(message->data(), message->dataSize()).readAll(&values))
+            return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_commands.push_back(std::move(values));
+    }
+    // Waits (bounded) until that many commands came.
+    bool waitForCommands(size_t count)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (m_commands.size() >= count)
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::vector<Amf0Value>> m_commands;
+};
+
+// With a buffer time, a stream publishing to the server sends its sound and pictures through a
+// publish queue that the stream's flows pull when they have room, as an RTMP connection's writer
+// does. While the server acknowledges nothing the picture flow fills: the lag builds in the
+// queue, which drops pictures (disposable ones, then all up to the next key picture) and reports
+// its buffer full; once acknowledgements come again the queue drains and reports it empty.
+// What left reaches the server in order, and its pictures still decode. A queue removed gives
+// nothing more.
+TEST(RtmfpServerConnection, AServerStreamsFlowsPullItsPublishQueueWhenTheyHaveRoom)
+{
+    RtmfpTestServer server;
+    CommandKeepingLink link;
+    ASSERT_TRUE(link.startThread(server.url()));
+    link.sendConnectionMessage(20, 0, 0, connectCommandBytes(3));
+    link.sendConnectionMessage(20, 0, 0, connectionCommandBytes("createStream", 2));
+    ASSERT_TRUE(link.waitForCommands(2));
+    AdapterStream* stream = link.newStream();
+    stream->id = 1;
+    link.sendStreamMessage(stream, 20, 0, connectionCommandBytes("publish", 0, { "live" }));
+    ASSERT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& now) {
+        return now.size() == 1 && now[0].streams.count(1) && now[0].streams.at(1).publishing == "live";
+    }));
+    auto queue = std::make_shared<netconn::PublishQueue>(*link.publishClock());
+    queue->setBufferTime(1000);
+    queue->setStreamId(1);
+    link.addPublishQueue(stream, queue);
+    server.setSendLoss(1);
+
+    // Sound every 32 ms, a picture of 8000 bytes every 40 ms (200 kB a second against the 128 kB
+    // a flow holds unacknowledged); the last picture is a key picture.
+    constexpr uint32_t kSoundStep = 32;
+    constexpr uint32_t kPictureStep = 40;
+    constexpr uint32_t kPictures = 151;
+    constexpr uint32_t kSounds = kPictures * kPictureStep / kSoundStep;
+    netconn::testing::PublishedMediaSchedule media { kSoundStep, kPictureStep, 8000, kSounds, kPictures };
+    uint32_t longestLag = 0;
+    std::vector<std::string> statuses;
+    bool acknowledging = false;
+    auto started = std::chrono::steady_clock::now();
+    auto end = started + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < end) {
+        auto elapsed = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+        media.queueDue(*queue, elapsed);
+        longestLag = std::max(longestLag, queue->length());
+        for (const char* status : queue->notifyStep())
+            statuses.push_back(status);
+        bool full = std::find(statuses.begin(), statuses.end(), "NetStream.Buffer.Full") != statuses.end();
+        if (full && !acknowledging) {
+            server.setSendLoss(0);
+            acknowledging = true;
+        }
+        if (acknowledging && media.finished() && queue->length() == 0 && statuses.back() == "NetStream.Buffer.Empty")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(acknowledging) << "no Buffer.Full; lag " << longestLag << " ms";
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "NetStream.Buffer.Empty") << "lag " << queue->length() << " ms";
+    EXPECT_LE(longestLag, 1500u + kPictureStep);
+
+    // The last sound and the last (key) picture reach the server.
+    std::vector<RtmfpTestServer::StreamMessage> arrived;
+    ASSERT_TRUE(server.waitForClients([&](const std::vector<RtmfpTestServer::Client>& now) {
+        arrived = now[0].streams.at(1).sent;
+        bool lastSound = false, lastPicture = false;
+        for (const RtmfpTestServer::StreamMessage& message : arrived) {
+            lastSound = lastSound || (message.type == 8 && message.timestamp == (kSounds - 1) * kSoundStep);
+            lastPicture = lastPicture || (message.type == 9 && message.timestamp == (kPictures - 1) * kPictureStep);
+        }
+        return lastSound && lastPicture;
+    }, 20000));
+    std::vector<uint32_t> soundTimes;
+    std::vector<uint32_t> sent;
+    for (const RtmfpTestServer::StreamMessage& message : arrived) {
+        if (message.type == 8)
+            soundTimes.push_back(message.timestamp);
+        if (message.type != 9)
+            continue;
+        ASSERT_EQ(message.body.size(), 8000u);
+        sent.push_back(message.body[1] | uint32_t(message.body[2]) << 8);
+    }
+    EXPECT_TRUE(std::is_sorted(soundTimes.begin(), soundTimes.end()));
+    EXPECT_EQ(std::adjacent_find(soundTimes.begin(), soundTimes.end()), soundTimes.end());
+    EXPECT_LT(sent.size(), size_t(kPictures));
+    EXPECT_EQ(netconn::testing::firstUndecodablePicture(sent), "");
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GT(sent[i], sent[i - 1]);
+
+    // Removed, the queue keeps what comes next, though the stream's flows go on sending.
+    link.removePublishQueue(queue.get());
+    queue->queue(netconn::testing::publishedMedia(netconn::MessageType::Audio, kSounds * kSoundStep, 0x52, 65));
+    link.sendStreamMessage(stream, 18, 0, connectionCommandBytes("after", 0));
+    ASSERT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& now) {
+        const std::vector<RtmfpTestServer::StreamMessage>& sent = now[0].streams.at(1).sent;
+        return std::any_of(sent.begin(), sent.end(), [](const RtmfpTestServer::StreamMessage& message) { return message.type == 18; });
+    }));
+    EXPECT_EQ(queue->queuedMessages(netconn::PublishQueue::Kind::Audio), 1u);
+}
+
 TEST(RtmfpServerConnection, AServerThatDoesNotResolveFailsTheConnect)
 {
     RunningAdapter running("host.invalid", 1935, "rtmfp://host.invalid/app", [](testing::FakeTransport&) { });
@@ -282,9 +425,9 @@ std::string groupSpecifier(const char* name, bool serverChannel, const std::stri
     return builder.withAuthorizations();
 }
 
-// Every group joined through the connection keeps member records 360 s; one with the server
-// channel, joined before or after the server accepted the connection, also lists the server's
-// address among its own (origin relay).
+// Every group joined through the connection keeps member records 360 s and, joined while the
+// server's session is open (before or after the server accepted the connection), lists the
+// server's address among its own (origin relay), with or without the server channel.
 TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgottenSooner)
 {
     RtmfpTestServer server;
@@ -333,10 +476,7 @@ TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgotte
             }
         }));
         EXPECT_EQ(lifetime, c.lifetime);
-        std::vector<std::string> expected;
-        if (c.serverChannel)
-            expected.push_back("127.0.0.1:" + std::to_string(server.port()));
-        EXPECT_EQ(relayed, expected);
+        EXPECT_EQ(relayed, std::vector<std::string> { "127.0.0.1:" + std::to_string(server.port()) });
     }
 }
 

@@ -19,7 +19,7 @@
 // a control flow of its own with each member that joined the group before (11 and the member's
 // peer ID), so that the client connects to it through the server's introduction. The test may
 // feed a client's group a stream over a relay flow, and keeps what comes back on the client's
-// flows answering relays.
+// flows answering relays. The test may have the server drop what it sends.
 
 #include "net/connections/Amf0Output.h"
 #include "net/connections/BigEndianBuffer.h"
@@ -244,7 +244,8 @@ public:
             std::string id;
             RefPtr<RecvFlow> incoming;
             RefPtr<SendFlow> outgoing;
-            RefPtr<SendFlow> relay;
+            // The relay flows the server opened, in order.
+            std::vector<RefPtr<SendFlow>> relays;
         };
         std::vector<JoinedGroup> groups;
         // What came on the client's flows back to the server's relays.
@@ -296,24 +297,52 @@ public:
                 sendGroupControl(client->groups.front(), message);
         });
     }
-    // Writes the message on the relay flow to the client's first group, opened on the first
-    // message as a return flow of the client's control flow.
-    void relayToMember(size_t index, const std::vector<uint8_t>& message)
+    // Writes the message on a relay flow to the client's first group (the first one the server
+    // opened, or a later one by its place), each opened on its first message as a return flow of
+    // the client's control flow.
+    void relayToMember(size_t index, const std::vector<uint8_t>& message, size_t relay = 0)
     {
         onServerThread([&] {
             Client* client = clientAt(index);
             if (!client || client->groups.empty() || !client->groups.front().incoming)
                 return;
             Client::JoinedGroup& group = client->groups.front();
-            if (!group.relay) {
+            while (group.relays.size() <= relay) {
                 RefPtr<FlowMetadata> metadata = makeRef<FlowMetadata>();
                 metadata->setKind(FlowMetadata::RelayData);
-                group.relay = RefPtr<SendFlow>(instance().openReturnFlow(group.incoming.get(), metadata.get(), 1 << 20, 4, nullptr));
+                group.relays.emplace_back(instance().openReturnFlow(group.incoming.get(), metadata.get(), 1 << 20, 4, nullptr));
             }
             MessageLimits limits { -2, -2 };
-            if (group.relay)
-                group.relay->write(message.data(), uint32_t(message.size()), &limits);
+            if (group.relays[relay])
+                group.relays[relay]->write(message.data(), uint32_t(message.size()), &limits);
         });
+    }
+    // Whether the relay flow (by its place) to the client's first group is open: the client has
+    // not refused it and the server has not ended it.
+    bool relayOpen(size_t index, size_t relay)
+    {
+        bool open = false;
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (client && !client->groups.empty() && relay < client->groups.front().relays.size())
+                open = client->groups.front().relays[relay] && client->groups.front().relays[relay]->isOpen();
+        });
+        return open;
+    }
+    // The server ends the relay flow (by its place) to the client's first group.
+    void endRelay(size_t index, size_t relay)
+    {
+        onServerThread([&] {
+            Client* client = clientAt(index);
+            if (client && !client->groups.empty() && relay < client->groups.front().relays.size() && client->groups.front().relays[relay])
+                client->groups.front().relays[relay]->close();
+        });
+    }
+    // The share of the server's datagrams that it drops instead of sending (0 to 1): at 1 no
+    // acknowledgement reaches a client, whose flows then hold what they sent and take no more.
+    void setSendLoss(double loss)
+    {
+        onServerThread([&] { setLoss(loss, 0); });
     }
     // A recorded stream that "play" of the name sends.
     void addRecording(const std::string& name, std::vector<StreamMessage> messages)
@@ -736,7 +765,7 @@ private:
             id += kDigits[bytes[i] >> 4];
             id += kDigits[bytes[i] & 15];
         }
-        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {} });
+        client.groups.push_back({ id, RefPtr<RecvFlow>(keepAliveForTest(flow)), {}, {} });
         if (!m_groupIntroductions.load())
             return;
         for (Session* session : m_order) {

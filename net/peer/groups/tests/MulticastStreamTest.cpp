@@ -327,6 +327,92 @@ TEST(MulticastStream, ReceiveOrdersAndTheWindowDecideWhenMessagesGo)
     }
 }
 
+// The window and the relay margin go by the ages of the records whatever order their numbers
+// were made in: a fragment held past the window forces delivery past the numbers below it that
+// were heard of later, the relay margin lets go of what was delivered, a longer window set
+// meanwhile holds records made before it, and a record held only after it passed the window is
+// delivered at the window's next check.
+TEST(MulticastStream, TheWindowAndRelayMarginGoByAgeInAnyOrderOfNumbers)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->setWindowDuration(1000);
+    stream->setRelayMarginDuration(500);
+    auto heard = [&lone] {
+        std::vector<std::string> texts;
+        for (const GroupMember::StreamMessage& message : lone.member().streamMessages)
+            texts.push_back(text(message));
+        return texts;
+    };
+    auto tell = [&stream](uint64_t first, uint64_t last) {
+        RefPtr<RangeSet> told = makeRef<RangeSet>();
+        told->add(first, last);
+        stream->onAvailability(nullptr, *told);
+    };
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 1, 0, "one"), 0);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 6, 0, "six"), 0);
+    lone.mesh.link.runFor(300);
+    // Heard of after 6 was made: younger records below it.
+    tell(2, 5);
+    lone.mesh.link.runFor(400);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 4, 0, "four"), 0);
+    lone.mesh.link.runFor(200);
+    EXPECT_EQ(heard(), std::vector<std::string>({ "one" }));
+    lone.mesh.link.runFor(200);
+    EXPECT_EQ(heard(), std::vector<std::string>({ "one", "four", "six" }));
+    EXPECT_EQ(stream->nextToDeliver(), 7u);
+    EXPECT_TRUE(stream->fragment(6, false));
+    lone.mesh.link.runFor(500);
+    EXPECT_FALSE(stream->fragment(6, false));
+    EXPECT_EQ(stream->fragmentCount(), 0u);
+    EXPECT_EQ(stream->windowStart(), 7u);
+
+    tell(7, 8);
+    lone.mesh.link.runFor(100);
+    stream->setWindowDuration(3000);
+    lone.mesh.link.runFor(1200);
+    EXPECT_EQ(stream->nextToDeliver(), 7u);
+    lone.mesh.link.runFor(1900);
+    // Both passed the window unheld; 8 comes now, and waits for the window's next check.
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, 8, 0, "eight"), 0);
+    lone.mesh.link.runFor(2700);
+    EXPECT_EQ(heard().size(), 3u);
+    lone.mesh.link.runFor(300);
+    EXPECT_EQ(heard(), std::vector<std::string>({ "one", "four", "six", "eight" }));
+    stream->close();
+}
+
+// Records heard of and let go of before any fragment came (no alarm runs then to pass them by
+// age) leave the stream's list of records by age to be made again from the records kept: the
+// window still forces delivery past a gap at its time afterwards.
+TEST(MulticastStream, RecordsLetGoOfBeforeTheFirstFragmentLeaveTheWindowOnTime)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    stream->setWindowDuration(1000);
+    uint64_t first = 1;
+    for (int round = 0; round < 8; ++round) {
+        RefPtr<RangeSet> told = makeRef<RangeSet>();
+        told->add(first, first + 999);
+        stream->onAvailability(nullptr, *told);
+        stream->dropBelow(first + 999);
+        first += 1000;
+        lone.mesh.link.runFor(50);
+    }
+    EXPECT_EQ(stream->nextToDeliver(), first);
+    RefPtr<RangeSet> gap = makeRef<RangeSet>();
+    gap->add(first, first + 1);
+    stream->onAvailability(nullptr, *gap);
+    EXPECT_EQ(take(*stream, BeginsMessageFragment, first + 1, 0, "after"), 0);
+    lone.mesh.link.runFor(900);
+    EXPECT_TRUE(lone.member().streamMessages.empty());
+    lone.mesh.link.runFor(200);
+    ASSERT_EQ(lone.member().streamMessages.size(), 1u);
+    EXPECT_EQ(text(lone.member().streamMessages[0]), "after");
+    EXPECT_EQ(stream->nextToDeliver(), first + 2);
+    stream->close();
+}
+
 // A message of several pieces reads whole whatever order its pieces came in (those that came in
 // order are passed where they lie), and stays readable while the listener closes the stream and
 // lets go of its records.

@@ -7,7 +7,9 @@
 // A builder provides: `using Value = ...;` `Value string(const std::u16string&)`,
 // `Value number(double)`, `Value boolean(bool)`, `Value null()`, `Value newObject()`,
 // `void setMember(Value& object, const std::u16string& key, Value value)`, `Value newArray()`,
-// `void push(Value& array, Value value)`. It may also take strings without escapes straight
+// `void push(Value& array, Value value)`, or in place of newArray `Value newArrayOf(const Value*
+// values, uint32_t count)` for an array made with its first elements. It may also take strings
+// without escapes straight
 // from the text, which spares the copy into a UTF-16 buffer: `Value rawString(const Unit*,
 // size_t)` and `void setMemberRaw(Value& object, const Unit* key, size_t length, Value value)`,
 // where 8-bit units are Latin-1 characters and 16-bit units UTF-16. And it may hear where
@@ -242,7 +244,7 @@ private:
         if constexpr (kDecodesNarrow) {
             // Escapes in a Latin-1 text mostly stand for Latin-1 characters: decoded into
             // units of the text's own width, the string needs no wide copy.
-            switch (decodeNarrow(first)) {
+            switch (decodeNarrow(first, end)) {
             case Decoded::Done:
                 m_narrow = true;
                 return true;
@@ -285,14 +287,15 @@ private:
     enum class Decoded : uint8_t { Done, Wide, Bad };
 
     // The string from first into m_narrowUnits, or Wide at the first escape of a character
-    // past Latin-1 (the string is then decoded again into UTF-16 units).
-    Decoded decodeNarrow(size_t first)
+    // past Latin-1 (the string is then decoded again into UTF-16 units). The first unit that
+    // does not stand for itself is at firstStop, which the caller has found already.
+    Decoded decodeNarrow(size_t first, size_t firstStop)
     {
         m_narrowUnits.clear();
         size_t i = first;
         while (i < m_length) {
             size_t run = i;
-            i = skipPlainUnits(i);
+            i = run == first ? firstStop : skipPlainUnits(i);
             m_narrowUnits.insert(m_narrowUnits.end(), m_text + run, m_text + i);
             if (i >= m_length)
                 return Decoded::Bad;
@@ -610,8 +613,41 @@ private:
         return parsed;
     }
 
+    // A builder may make an array from its first elements in one step:
+    // `Value newArrayOf(const Value* values, uint32_t count)`.
+    static constexpr bool kMakesFilledArrays
+        = requires(Builder& builder, const Value* values, uint32_t count) { builder.newArrayOf(values, count); };
+    // The elements an array's first ones wait for on the stack before it is made.
+    static constexpr uint32_t kHeldElements = 4;
+
     bool parseArray(Value& array, int depth)
     {
+        if constexpr (kMakesFilledArrays) {
+            // The first elements wait here, on the stack, where the builder's collector (if it
+            // has one) sees them: most arrays of a text are short, and are made once with all
+            // their elements. A longer one is made with the first ones and takes the rest.
+            Value held[kHeldElements] {};
+            uint32_t count = 0;
+            bool made = false;
+            bool parsed = parseSequence(Token::EndArray, [&] {
+                Value element {};
+                if (!parseValue(element, depth + 1))
+                    return false;
+                if (!made && count < kHeldElements) {
+                    held[count++] = element;
+                    return true;
+                }
+                if (!made) {
+                    array = m_builder.newArrayOf(held, count);
+                    made = true;
+                }
+                m_builder.push(array, element);
+                return true;
+            });
+            if (parsed && !made)
+                array = m_builder.newArrayOf(held, count);
+            return parsed;
+        }
         array = m_builder.newArray();
         return parseSequence(Token::EndArray, [&] {
             Value element {};

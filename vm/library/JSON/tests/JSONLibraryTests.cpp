@@ -6,6 +6,7 @@
 #include "abc/corelib.h"
 #include "tests/support/EnteredCore.h"
 #include "tests/support/Hex.h"
+#include "tests/support/StressInterval.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
@@ -197,6 +198,66 @@ TEST_F(JSONLibraryTest, ObjectsOfEverySizeKeepEveryMember)
         EXPECT_EQ(core->atomToNumber(property(object, "added49")), 49) << members;
         EXPECT_NE(property(object, "k0"), undefinedAtom) << members;
         EXPECT_EQ(core->atomToNumber(property(list->getUintProperty(1), "c")), 3) << members;
+    }
+}
+
+// Records after the first have their table made at once for as many members as the one before
+// had: each enumerates its members as an object made by script with a table of that size and
+// given the same members in the same order does, and its members outlive full collections,
+// before and after members added later grow the table.
+TEST_F(JSONLibraryTest, RecordsSizedFromTheOneBeforeKeepAndEnumerateTheirMembers)
+{
+    for (int members : { 3, 5, 8, 13, 25, 40 }) {
+        std::string text = "[";
+        for (int record = 0; record < 4; ++record) {
+            text += record ? ",{" : "{";
+            for (int i = 0; i < members; ++i)
+                text += std::string(i ? "," : "") + "\"m" + std::to_string(i * 7 % members) + "\":\"r"
+                    + std::to_string(record) + "v" + std::to_string(i) + "\"";
+            text += "}";
+        }
+        text += "]";
+        int32_t error;
+        Atom array = parse(text.c_str(), error);
+        ASSERT_EQ(error, 0) << text;
+        core->gc()->collect(true, true);
+        auto* list = static_cast<ScriptObject*>(atomPointer(array));
+        for (uint32_t record = 0; record < 4; ++record) {
+            auto* object = static_cast<ScriptObject*>(atomPointer(list->getUintProperty(record)));
+            // The same members in the same order, into an object whose table is made for as
+            // many members as the record before had.
+            ScriptObject* made = toplevel->builtinClass(BuiltinClassId::Object)->newInstance();
+            if (record > 0)
+                made->initDynamicTable((5 * members + 5) / 4 + 1);
+            for (int i = 0; i < members; ++i) {
+                std::string value = "r" + std::to_string(record) + "v" + std::to_string(i);
+                made->setAtomProperty(core->internStringLatin1(("m" + std::to_string(i * 7 % members)).c_str())->toAtom(),
+                    core->newStringLatin1(value.c_str())->toAtom());
+            }
+            std::string expected;
+            std::string listed;
+            for (int32_t index = made->nextNameIndex(0); index > 0; index = made->nextNameIndex(index))
+                expected += utf8(core->atomToString(made->nextName(index))) + "="
+                    + utf8(core->atomToString(made->nextValue(index))) + " ";
+            for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+                listed += utf8(core->atomToString(object->nextName(index))) + "="
+                    + utf8(core->atomToString(object->nextValue(index))) + " ";
+            EXPECT_EQ(listed, expected) << members << " members, record " << record;
+            for (int i = 0; i < 40; ++i)
+                object->setAtomProperty(core->internStringLatin1(("added" + std::to_string(i)).c_str())->toAtom(),
+                    core->newStringLatin1(("a" + std::to_string(i)).c_str())->toAtom());
+        }
+        core->gc()->collect(true, true);
+        for (uint32_t record = 0; record < 4; ++record) {
+            Atom object = list->getUintProperty(record);
+            for (int i = 0; i < members; ++i) {
+                std::string key = "m" + std::to_string(i * 7 % members);
+                EXPECT_EQ(utf8(core->atomToString(property(object, key.c_str()))),
+                    "r" + std::to_string(record) + "v" + std::to_string(i))
+                    << members << " members, record " << record << " " << key;
+            }
+            EXPECT_EQ(utf8(core->atomToString(property(object, "added39"))), "a39") << members;
+        }
     }
 }
 
@@ -418,6 +479,44 @@ const ValueStringifyRow kValueStringifyRows[] = {
 
 // Script values (numbers, Latin-1 and wide strings and keys, gaps, long texts) written as
 // Node.js writes the same values (JSONTables.inc, made by gen_json_tables.js).
+// Arrays of every length, the short ones made at once from their elements: each keeps its
+// elements in order and its length while the collector runs a full collection and a reap every
+// few allocations of the parse (the elements wait for their array where the collector sees
+// them), and takes elements after them.
+TEST_F(JSONLibraryTest, ArraysOfEveryLengthKeepTheirElementsThroughCollections)
+{
+    for (uint32_t length : { 0u, 1u, 3u, 4u, 5u, 9u, 40u }) {
+        std::string text = "[";
+        for (uint32_t i = 0; i < length; ++i)
+            text += std::string(i ? "," : "") + "[\"e\\n" + std::to_string(i) + "\",{\"v\":" + std::to_string(i) + "}]";
+        text += "]";
+        int32_t error;
+        Atom value;
+        {
+            testing::StressInterval stress(core->gc(), 3);
+            value = parse(text.c_str(), error);
+        }
+        ASSERT_EQ(error, 0) << text;
+        core->gc()->collect(true, true);
+        auto* array = static_cast<ArrayObject*>(static_cast<ScriptObject*>(atomPointer(value))->asArray());
+        ASSERT_NE(array, nullptr) << length;
+        ASSERT_EQ(array->get_length(), length);
+        for (uint32_t i = 0; i < length; ++i) {
+            auto* pair = static_cast<ArrayObject*>(
+                static_cast<ScriptObject*>(atomPointer(array->getUintProperty(i)))->asArray());
+            ASSERT_NE(pair, nullptr) << length << " " << i;
+            EXPECT_EQ(pair->get_length(), 2u);
+            EXPECT_EQ(utf8(core->atomToString(pair->getUintProperty(0))), "e\n" + std::to_string(i)) << length;
+            EXPECT_EQ(core->atomToNumber(property(pair->getUintProperty(1), "v")), double(i)) << length;
+            pair->setUintProperty(2, core->intToAtom(int32_t(i)));
+            EXPECT_EQ(pair->get_length(), 3u);
+        }
+        array->setUintProperty(length, trueAtom);
+        EXPECT_EQ(array->get_length(), length + 1);
+        EXPECT_EQ(array->getUintProperty(length), trueAtom);
+    }
+}
+
 TEST_F(JSONLibraryTest, StringifyWritesScriptValuesAsNodeDoes)
 {
     for (const ValueStringifyRow& row : kValueStringifyRows) {
