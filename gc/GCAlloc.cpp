@@ -294,16 +294,20 @@ void* GCAlloc::allocSlow(int flags)
     return item;
 }
 
+void GCAlloc::returnToBlock(GCBlock* block, void* item)
+{
+    *static_cast<void**>(item) = block->firstFree;
+    block->firstFree = item;
+    if (block->numFree++ == 0 && !(block->flags & GCBlock::NeedsSweeping))
+        linkFreeAtHead(block);
+}
+
 void GCAlloc::coalesceQuickList()
 {
     while (m_quickList) {
         void* item = m_quickList;
         m_quickList = *static_cast<void**>(item);
-        auto* block = reinterpret_cast<GCBlock*>(reinterpret_cast<uintptr_t>(item) & kGCBlockMask);
-        *static_cast<void**>(item) = block->firstFree;
-        block->firstFree = item;
-        if (block->numFree++ == 0 && !(block->flags & GCBlock::NeedsSweeping))
-            linkFreeAtHead(block);
+        returnToBlock(reinterpret_cast<GCBlock*>(reinterpret_cast<uintptr_t>(item) & kGCBlockMask), item);
     }
     if (m_quickListBudgetObtained > int32_t(m_itemsPerBlock)) {
         m_gc->returnQuickListBudget(uint64_t(m_quickListBudgetObtained - m_itemsPerBlock) * m_itemSize);
@@ -343,10 +347,12 @@ void GCAlloc::free(void* item)
             gc->clearWeakRef(item, false);
         std::memset(item, 0, m_itemSize);
         if (block->flags & GCBlock::NeedsSweeping) {
-            *static_cast<void**>(item) = block->firstFree;
-            block->firstFree = item;
-            block->numFree++;
+            returnToBlock(block, item);
             lazySweepBlock(block);
+            return;
+        }
+        if (gc->m_zeroCountTable.isReaping()) {
+            returnToBlock(block, item);
             return;
         }
         *static_cast<void**>(item) = m_quickList;
@@ -356,9 +362,16 @@ void GCAlloc::free(void* item)
     }
 
     std::memset(item, 0, m_itemSize);
+    gc->m_policy.budget += int32_t(m_itemSize);
+    if (gc->m_zeroCountTable.isReaping()) {
+        // A reap may free a whole dropped graph, far more than the quick lists' budget:
+        // on a quick list each item would be touched again, out of the cache, when the
+        // budget runs out and the lists merge into their blocks. It goes there at once.
+        returnToBlock(block, item);
+        return;
+    }
     *static_cast<void**>(item) = m_quickList;
     m_quickList = item;
-    gc->m_policy.budget += int32_t(m_itemSize);
     if (m_quickListBudget-- <= 1) {
         gc->obtainQuickListBudget(uint64_t(m_itemSize) * m_itemsPerBlock);
         m_quickListBudget += int32_t(m_itemsPerBlock);

@@ -84,6 +84,8 @@ private:
     void releaseBlock(GCBlock* block);
     void unlinkFree(GCBlock* block);
     void linkFreeAtHead(GCBlock* block);
+    // Threads a free item onto its block's own free list.
+    void returnToBlock(GCBlock* block, void* item);
     void unlinkBlock(GCBlock* block);
     void addToNeedsSweeping(GCBlock* block);
     void removeFromNeedsSweeping(GCBlock* block);

@@ -103,6 +103,45 @@ TEST_F(ZeroCountTableTest, AFullTableReapsFirstAndGrowsTheNextTime)
     EXPECT_GT(gc->zeroCountTable().entryCount(), 512u);
 }
 
+// Makes a chain of counted nodes, each holding a count of the next, with its first node in
+// rooted memory; the first one's count is zero, so once it leaves the rooted memory the reaps
+// free the whole chain. Returns the allocator of the nodes.
+__attribute__((noinline)) GCAlloc* makeChain(GC* gc, CountedNode** rooted, uint64_t first, int length)
+{
+    auto* previous = new (gc) CountedNode(first);
+    *rooted = previous;
+    for (int i = 1; i < length; i++) {
+        auto* node = new (gc) CountedNode(first + uint64_t(i));
+        GC::writeBarrierRC(gc, previous, &previous->slots[0], reinterpret_cast<uintptr_t>(node));
+        previous = node;
+    }
+    return static_cast<GCAlloc*>(blockHeaderOf(previous)->alloc);
+}
+
+TEST_F(ZeroCountTableTest, TheItemsReapsFreeServeTheNextAllocations)
+{
+    // Far more bytes than the quick lists hold, freed by reaps: the nodes made next must all
+    // come from the items they freed, not from new blocks.
+    ownScheduleOnly = true;
+    makeCollector();
+    const int length = 40000;
+    auto** rooted = static_cast<CountedNode**>(gc->allocRootedMemory(sizeof(void*)));
+    GCAlloc* allocator = makeChain(gc.get(), rooted, 1, length);
+    EXPECT_TRUE(finalizedIds().empty());
+    *rooted = nullptr;
+    clearStackBelow();
+    // A node the stack pointed at during a reap while the chain grew stays pinned and stops
+    // the reap that meets it once; the next reap goes on from there.
+    for (int reaps = 0; reaps < length && finalizedIds().size() < size_t(length); reaps++)
+        gc->zeroCountTable().reap(false);
+    EXPECT_EQ(finalizedIds().size(), size_t(length));
+    size_t blocks = allocator->blockCount();
+    makeUnreferenced(gc.get(), 100000, length);
+    EXPECT_EQ(allocator->blockCount(), blocks);
+    gc->freeRootedMemory(rooted);
+    gc->collect(false, true);
+}
+
 TEST_F(ZeroCountTableTest, DestroyingAnEnteredObjectEmptiesItsSlot)
 {
     auto* node = new (gc.get()) CountedNode(1);

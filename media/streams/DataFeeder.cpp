@@ -130,6 +130,9 @@ void DataFeeder::stop()
     m_wakeEvent.signal();
     if (m_thread.isRunning())
         m_thread.stop(kStopTimeoutMs);
+    // The thread has ended: a pass its owner runs by hand from now on runs in full.
+    if (!m_thread.isRunning())
+        m_stopRequested = false;
 }
 
 void DataFeeder::threadEntry(void* data)
@@ -381,10 +384,15 @@ void DataFeeder::interleave()
             // there rather than holding the last picture over the gap: once the play head has
             // reached the last picture before the gap, which the pipeline may have taken well
             // ahead of it. Until then the picture after the gap waits, so that those before it
-            // show first.
-            if (m_state.progressiveReader && m_state.audioFormat == FeederState::kNoFormat && !m_state.timeDirty
-                && m_state.videoSeen && int64_t(time) > int64_t(m_state.currentTimeMs) + kVideoGapJumpMs) {
-                if (m_state.currentTimeMs < m_state.lastVideoMs) {
+            // show first. It waits too while the clock is to restart (the stream starts, buffers
+            // again or is paused): handed on then, it would itself become the last picture the
+            // play head must reach, and the stream would hold the one before the gap all the way
+            // over it. The play head of a restart is where the clock will run from, so that the
+            // pictures after a jump follow it.
+            int64_t playHead = m_state.timeDirty ? m_state.pauseTimeMs : m_state.currentTimeMs;
+            if (m_state.progressiveReader && m_state.audioFormat == FeederState::kNoFormat && m_state.videoSeen
+                && int64_t(time) > playHead + kVideoGapJumpMs) {
+                if (m_state.timeDirty || m_state.currentTimeMs < m_state.lastVideoMs) {
                     blocked[blockIndexOf(kind)] = true;
                     continue;
                 }

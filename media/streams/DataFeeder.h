@@ -177,7 +177,7 @@ public:
 
     // Starts the thread (a thread still running is stopped first); nothing when running.
     void start();
-    // Asks the thread to end, wakes it and waits for it.
+    // Asks the thread to end, wakes it and waits for it; `runPass` may then be called by hand.
     void stop();
     bool isRunning() const { return m_running.load(); }
     void wake() { m_wakeEvent.signal(); }

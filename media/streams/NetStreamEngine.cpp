@@ -188,10 +188,7 @@ void NetStreamEngine::suspendForBackground()
         if (m_decode.paused || m_decode.backgroundSuspended)
             return;
         m_decode.backgroundSuspended = true;
-        if (!m_decode.timeDirty)
-            m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
-        m_decode.timeDirty = true;
-        m_running = false;
+        holdClock();
         m_heardMs = -1;
     }
     // The sound stops now: the player may not step the stream again before it comes back.
@@ -783,10 +780,7 @@ void NetStreamEngine::pause(bool pause, bool notify)
         DecodeGuard guard(decodeLock());
         if (pause != m_decode.paused) {
             m_decode.paused = pause;
-            if (!m_decode.timeDirty)
-                m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
-            m_decode.timeDirty = true;
-            m_running = false;
+            holdClock();
         }
         paused = m_decode.paused;
     }
@@ -1088,7 +1082,16 @@ void NetStreamEngine::restartFromHeads()
 void NetStreamEngine::pauseForRebuffer()
 {
     DecodeGuard guard(decodeLock());
-    m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
+    holdClock();
+}
+
+// Decode lock held: the clock stands until it is re-anchored, where the stream stands, or where
+// a restart still pending puts it (a file's video jumping over a gap, run dry by the feeder in
+// the pass that jumped, restarts after the gap, not before it).
+void NetStreamEngine::holdClock()
+{
+    if (!m_decode.timeDirty)
+        m_decode.pauseTimeMs = decodeTimeOf(m_decode.streamTimeMs);
     m_decode.timeDirty = true;
     m_running = false;
 }

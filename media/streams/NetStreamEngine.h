@@ -461,6 +461,8 @@ private:
     uint32_t engineBufferTimeMs() override { return m_bufferTimeMs.load(); }
     void setEngineBufferTime(uint32_t ms) override;
     void pauseForRebuffer() override;
+    // The clock stands where it is to restart (decode lock held).
+    void holdClock();
     void setTimeDirty() override;
     void bufferFilled() override { }
     void keepAvcConfig(std::unique_ptr<netconn::MediaTag>) override { }

@@ -136,7 +136,17 @@ TEST_F(SamplerFunctions, SamplesComeBackAsRecords)
         o->nextValue(index);
         sampler("clearSamples");
         EXPECT_EQ(o->nextNameIndex(index), 0);
-        EXPECT_EQ(number(sampler("getSampleCount")), 0);
+        // Nothing is sampled while paused, but a collection since the clearing (the collector's
+        // stress mode makes one at any allocation) records the deaths of sampled objects.
+        auto* deleted = static_cast<pondrak::ClassClosure*>(api::display::objectOfAtom(definition("glimt.sampler.DeleteObjectSample")));
+        size_t others = 0;
+        Atom after = sampler("getSamples");
+        if (after != pondrak::undefinedAtom)
+            forEach(after, [&](Atom record) {
+                if (!core->isOfType(record, deleted->instanceTraits()))
+                    ++others;
+            });
+        EXPECT_EQ(others, 0u);
         sampler("stopSampling");
     }),
         0)

@@ -410,43 +410,57 @@ TEST_F(Feeder, ASoundFormatChangeGoesBeforeTheNewSound)
 
 // A file's video without sound whose next picture lies more than 10 s ahead of the play head
 // moves the play head there once the play head has reached the last picture before the gap (the
-// picture after it waits until then); 9 s ahead it does not.
+// picture after it waits until then); 9 s ahead it does not. While the clock is to restart (the
+// stream starts or buffers again) the picture after the gap waits too, whichever pass meets it
+// first, and the jump is taken once the clock runs; the pictures after it follow the jump in the
+// same pass.
 TEST_F(Feeder, AFilesVideoJumpsOverAGapOfMoreThanTenSeconds)
 {
+    // The clock at a pass: restarting from a time (-1: running), and the play head.
+    struct Clock {
+        int32_t restartMs;
+        int32_t playHeadMs;
+    };
     struct Case {
+        const char* what;
         uint32_t gap;
-        // The play head at the first pass, then at the second.
-        int32_t firstPlayHeadMs;
-        int32_t secondPlayHeadMs;
+        std::vector<Clock> passes;
         bool jumps;
     };
     const Case cases[] = {
-        { 12000, 1000, 1000, true },
-        { 12000, 400, 1000, true },
-        { 9000, 1000, 1000, false },
+        { "at the last picture", 12000, { { -1, 1000 } }, true },
+        { "before the last picture", 12000, { { -1, 400 }, { -1, 1000 } }, true },
+        { "while the stream starts", 12000, { { 0, 0 }, { -1, 0 }, { -1, 1000 } }, true },
+        { "while the buffer refills at the gap", 12000, { { 1000, 1000 }, { -1, 1000 } }, true },
+        { "9 s", 9000, { { -1, 1000 } }, false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.gap) + " from " + std::to_string(c.firstPlayHeadMs));
+        SCOPED_TRACE(c.what);
         Queues q;
         Pipeline p;
         DataFeeder f(q, &p);
         FeederState& s = f.state();
         s.videoCodec = s.videoCodecId = 2;
         s.progressive = s.progressiveReader = true;
-        s.currentTimeMs = c.firstPlayHeadMs;
+        const uint32_t after = 1000 + c.gap;
         q.add(sparkAt(1000, 'K'));
-        q.add(sparkAt(1000 + c.gap));
-        f.runPass();
-        if (c.firstPlayHeadMs < 1000) {
-            // The last picture before the gap is not due yet: the one after it waits.
-            EXPECT_FALSE(s.timeDirty);
-            EXPECT_EQ(q.size(MediaKind::Video), 1u);
-            s.currentTimeMs = c.secondPlayHeadMs;
+        q.add(sparkAt(after, 'K'));
+        q.add(sparkAt(after + 40));
+        for (size_t pass = 0; pass < c.passes.size(); ++pass) {
+            const Clock& clock = c.passes[pass];
+            s.timeDirty = clock.restartMs >= 0;
+            s.pauseTimeMs = clock.restartMs;
+            s.currentTimeMs = clock.playHeadMs;
             f.runPass();
+            if (pass + 1 < c.passes.size()) {
+                // Not yet: the picture after the gap waits behind the last one before it.
+                EXPECT_EQ(p.videoTimes, std::vector<uint32_t> { 1000 }) << "pass " << pass;
+            }
         }
         EXPECT_EQ(s.timeDirty, c.jumps);
         if (c.jumps)
-            EXPECT_EQ(s.pauseTimeMs, int32_t(1000 + c.gap));
+            EXPECT_EQ(s.pauseTimeMs, int32_t(after));
+        EXPECT_EQ(p.videoTimes, (std::vector<uint32_t> { 1000, after, after + 40 }));
     }
 }
 

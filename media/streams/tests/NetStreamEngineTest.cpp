@@ -55,7 +55,7 @@ struct FakeHost final : media::NetStreamHost {
     {
         media::ReaderSource source;
         source.url = url;
-        source.kind = media::ReaderSource::Kind::LocalFile;
+        source.kind = download ? media::ReaderSource::Kind::Download : media::ReaderSource::Kind::LocalFile;
         source.path = url;
         return source;
     }
@@ -82,6 +82,8 @@ struct FakeHost final : media::NetStreamHost {
     std::function<void(const std::string&)> onStatus;
     int metaDataDrops { 0 };
     bool withSound { false };
+    // The URL played is a download whose bytes the test feeds (feedDownload).
+    bool download { false };
     glimt::sound::testing::SinkMixer mixer;
     glimt::sound::testing::TestPlayer player;
 };
@@ -661,6 +663,71 @@ TEST_F(NetStreamEngineTest, VideoWithoutSoundJumpsOverAGapOfMoreThanTenSeconds)
         EXPECT_EQ(lastHandedOn(), firstAfter + 400);
     }
     std::remove(path.c_str());
+}
+
+// The jump over a gap stays when the feeder, in the pass that took it or the next, finds nothing
+// more queued and runs the buffer dry before a step restarts the clock there: the clock then
+// waits where the jump put it, not where the stream stood before the gap, and the pictures after
+// the gap follow at once when the rest arrives. The feeder's passes run on the test's thread,
+// so that no step comes between them.
+TEST_F(NetStreamEngineTest, AJumpOverAGapStaysWhenTheBufferRunsDryBeforeTheClockRestarts)
+{
+    const uint32_t lastBefore = 1000;
+    const uint32_t firstAfter = 13000;
+    QbzWriter file(9, 1);
+    for (uint32_t t = 0; t <= lastBefore; t += 40)
+        file.tag(9, t, { uint8_t(t % 400 ? 0x22 : 0x12), 1, 2, 3 });
+    file.tag(9, firstAfter, { 0x12, 1, 2, 3 });
+    const size_t firstPart = file.bytes.size();
+    for (uint32_t t = firstAfter + 40; t <= firstAfter + 400; t += 40)
+        file.tag(9, t, { 0x22, 1, 2, 3 });
+    host.download = true;
+    makeEngine();
+    ASSERT_TRUE(engine->play("http://media.test/gap.qbz"));
+    media::DataFeeder& feeder = engine->dataFeeder();
+    feeder.stop();
+    ASSERT_TRUE(engine->feedDownload(file.bytes.data(), firstPart, int64_t(file.bytes.size())));
+    auto pauseTime = [&] {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(engine->decodeLock());
+        return feeder.state().timeDirty ? feeder.state().pauseTimeMs : -1;
+    };
+    auto step = [&](uint32_t frameMs) {
+        host.clock += frameMs;
+        engine->frameStep();
+        feeder.runPass();
+        engine->presentPicture(consumers);
+    };
+    // The reader queues what arrived (the bound keeps a broken reader from hanging the test).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine->bufferLength() < firstAfter - lastBefore) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        step(0);
+        std::this_thread::yield();
+    }
+    // The play head reaches the picture before the gap and the feeder jumps, hands on the
+    // picture after it, finds nothing more and runs the buffer dry: the clock is to restart at
+    // the jump.
+    auto handedOn = [&] {
+        std::vector<uint32_t> times = recorder->videoTimes();
+        return !times.empty() && times.back() == firstAfter;
+    };
+    for (int frame = 0; !handedOn(); ++frame) {
+        ASSERT_LT(frame, 200) << "no jump";
+        step(40);
+    }
+    feeder.runPass();
+    EXPECT_TRUE(engine->isBuffering());
+    EXPECT_EQ(pauseTime(), int32_t(firstAfter));
+    ASSERT_TRUE(engine->feedDownload(file.bytes.data() + firstPart, file.bytes.size() - firstPart, int64_t(file.bytes.size())));
+    ASSERT_TRUE(engine->feedDownload(nullptr, 0, int64_t(file.bytes.size())));
+    uint32_t before = host.clock;
+    for (int frame = 0; engine->presentationTimeMs() < firstAfter + 400; ++frame) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        ASSERT_LT(host.clock - before, 2000u) << "the last picture before the gap held";
+        // Without a step of the clock while the reader queues the rest.
+        step(engine->isBuffering() ? 0 : 40);
+        std::this_thread::yield();
+    }
 }
 
 TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
