@@ -1962,7 +1962,9 @@ GLIMT_WIDE void filterLinesWide(__m512i& a, __m512i& b, __m512i& c, __m512i& d, 
 // The bytes not filtered are written back as they were.
 GLIMT_WIDE void filterFourRowsWide(uint8_t* at, ptrdiff_t stride, __mmask64 lanes, __m512i strength, const WideColumnPermutes& w)
 {
+    // Unrolled, so that the rows stay in registers.
     __m512i rows[4];
+#pragma GCC unroll 4
     for (int r = 0; r < 4; ++r)
         rows[r] = _mm512_maskz_loadu_epi8(lanes, at + r * stride);
     __m512i gather = loadWide(w.gather);
@@ -1978,6 +1980,7 @@ GLIMT_WIDE void filterFourRowsWide(uint8_t* at, ptrdiff_t stride, __mmask64 lane
     // The packs limit b and c to 0..255 as the line filter does.
     __m512i packedAB = _mm512_packus_epi16(a, b);
     __m512i packedCD = _mm512_packus_epi16(c, d);
+#pragma GCC unroll 4
     for (int r = 0; r < 4; ++r) {
         __m512i v = _mm512_mask_blend_epi8(
             w.changed, rows[r], _mm512_permutex2var_epi8(packedAB, loadWide(w.scatter[r]), packedCD));
