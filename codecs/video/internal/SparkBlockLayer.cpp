@@ -1934,6 +1934,41 @@ GLIMT_WIDE __m512i loadWide(const uint8_t* at)
     return _mm512_loadu_si512(at);
 }
 
+// The strengths of the macroblocks from of (count of them, the others 0) spread over 32 words:
+// word n takes macroblock index[n]'s.
+GLIMT_WIDE __m512i spreadStrengths(const int16_t* of, int32_t count, const int16_t* index)
+{
+    __mmask32 present = count >= 32 ? ~__mmask32(0) : (__mmask32(1) << count) - 1;
+    return _mm512_permutexvar_epi16(_mm512_load_si512(index), _mm512_maskz_loadu_epi16(present, of));
+}
+
+// Which macroblock of a step each strength word takes: a luma or chroma step's vertical edges
+// (word 8r + e: edge e of row r), and the low and high halves of the horizontal edges' lanes
+// (luma: lane L is macroblock L; chroma: its first eight columns macroblock 2L, the others 2L + 1).
+struct WideStrengthIndexes {
+    alignas(64) int16_t lumaColumns[32];
+    alignas(64) int16_t chromaColumns[32];
+    alignas(64) int16_t lumaRows[32];
+    alignas(64) int16_t chromaLow[32];
+    alignas(64) int16_t chromaHigh[32];
+};
+
+const WideStrengthIndexes& wideStrengthIndexes()
+{
+    static const WideStrengthIndexes built = [] {
+        WideStrengthIndexes w {};
+        for (int n = 0; n < 32; ++n) {
+            w.lumaColumns[n] = int16_t((n % 8 + 1) / 2);
+            w.chromaColumns[n] = int16_t(n % 8 + 1);
+            w.lumaRows[n] = int16_t(n / 8);
+            w.chromaLow[n] = int16_t(2 * (n / 8));
+            w.chromaHigh[n] = int16_t(2 * (n / 8) + 1);
+        }
+        return w;
+    }();
+    return built;
+}
+
 GLIMT_WIDE __m512i withSign16Wide(__m512i value, __m512i sign)
 {
     return _mm512_mask_sub_epi16(value, _mm512_movepi16_mask(sign), _mm512_setzero_si512(), value);
@@ -1990,43 +2025,33 @@ GLIMT_WIDE void filterFourRowsWide(uint8_t* at, ptrdiff_t stride, __mmask64 lane
 
 // The vertical edges of a row of macroblocks, four luma or eight chroma macroblocks a step: each
 // luma macroblock's edges at columns 8 and 16 with its own strength and its right neighbour's,
-// each chroma block's right edge with its right neighbour's (own: the row's quantisers; the
+// each chroma block's right edge with its right neighbour's (own: the row's strengths; the
 // picture's right border has none).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockColumnsWide(const PlaneSet& picture,
-    int32_t lumaStride, int32_t chromaStride, int32_t columns, int32_t row, const int32_t* own)
+    int32_t lumaStride, int32_t chromaStride, int32_t columns, int32_t row, const int16_t* own)
 {
     const WideColumnPermutes& w = wideColumnPermutes();
-    alignas(64) int16_t words[32];
-    // The strengths of the step's edges, edge e's that of macroblock first + of(e); false when all are 0.
-    auto strengths = [&](int32_t first, auto of) {
-        int16_t any = 0;
-        for (int32_t e = 0; e < 8; ++e) {
-            int32_t k = first + of(e);
-            int16_t value = int16_t(k < columns ? deblockingStrength[std::clamp(own[k], 0, 31)] : 0);
-            any = int16_t(any | value);
-            for (int32_t r = 0; r < 4; ++r)
-                words[8 * r + e] = value;
-        }
-        return any != 0;
-    };
+    const WideStrengthIndexes& indexes = wideStrengthIndexes();
+    const __m512i zero = _mm512_setzero_si512();
     // The bytes of a step's rows within the picture, from column 6 of the step on.
     auto within = [](int32_t width) {
         int32_t count = std::min(64, width - 6);
         return count == 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
     };
     for (int32_t column = 0; column < columns; column += 4) {
-        if (!strengths(column, [](int32_t e) { return (e + 1) / 2; }))
+        // Its right neighbour's strength is the fifth macroblock's.
+        __m512i strength = spreadStrengths(own + column, std::min(5, columns - column), indexes.lumaColumns);
+        if (!_mm512_cmpneq_epi16_mask(strength, zero))
             continue;
-        __m512i strength = _mm512_load_si512(words);
         __mmask64 lanes = within(16 * (columns - column));
         uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16 + 6;
         for (int32_t r = 0; r < 16; r += 4)
             filterFourRowsWide(luma + r * lumaStride, lumaStride, lanes, strength, w);
     }
     for (int32_t column = 0; column < columns; column += 8) {
-        if (!strengths(column, [](int32_t e) { return e + 1; }))
+        __m512i strength = spreadStrengths(own + column, std::min(9, columns - column), indexes.chromaColumns);
+        if (!_mm512_cmpneq_epi16_mask(strength, zero))
             continue;
-        __m512i strength = _mm512_load_si512(words);
         __mmask64 lanes = within(8 * (columns - column));
         ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 6;
         for (uint8_t* plane : { picture.u, picture.v }) {
@@ -2061,41 +2086,30 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8
 // The horizontal edges of a row of macroblocks, four luma or eight chroma macroblocks a step:
 // its luma edge at row 8 with each macroblock's strength, and unless it is the last row the
 // edges at its foot (luma row 16, chroma row 8) with the strengths of the macroblocks below (own
-// and below: the quantisers of the row and of the one below, null for none).
+// and below: the strengths of the row and of the one below, null for none).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockRowWide(const PlaneSet& picture, int32_t lumaStride,
-    int32_t chromaStride, int32_t columns, int32_t row, const int32_t* own, const int32_t* below)
+    int32_t chromaStride, int32_t columns, int32_t row, const int16_t* own, const int16_t* below)
 {
-    alignas(64) int16_t lowWords[32];
-    alignas(64) int16_t highWords[32];
-    auto strengths = [&](const int32_t* of, int32_t first, int32_t count, int32_t perLane) {
-        for (int32_t lane = 0; lane < 4; ++lane) {
-            for (int32_t half = 0; half < 2; ++half) {
-                int32_t k = lane * perLane + (perLane == 2 ? half : 0);
-                int16_t value = int16_t(k < count ? deblockingStrength[std::clamp(of[first + k], 0, 31)] : 0);
-                std::fill_n((half ? highWords : lowWords) + lane * 8, 8, value);
-            }
-        }
-    };
+    const WideStrengthIndexes& indexes = wideStrengthIndexes();
     for (int32_t column = 0; column < columns; column += 4) {
         int32_t count = std::min(4, columns - column);
         __mmask64 lanes = count == 4 ? ~__mmask64(0) : (__mmask64(1) << (16 * count)) - 1;
         uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
-        strengths(own, column, count, 1);
-        filterRowsWide(luma + 8 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+        __m512i strength = spreadStrengths(own + column, count, indexes.lumaRows);
+        filterRowsWide(luma + 8 * lumaStride, lumaStride, lanes, strength, strength);
         if (!below)
             continue;
-        strengths(below, column, count, 1);
-        filterRowsWide(luma + 16 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+        strength = spreadStrengths(below + column, count, indexes.lumaRows);
+        filterRowsWide(luma + 16 * lumaStride, lumaStride, lanes, strength, strength);
     }
     if (!below)
         return;
     for (int32_t column = 0; column < columns; column += 8) {
         int32_t count = std::min(8, columns - column);
         __mmask64 lanes = count == 8 ? ~__mmask64(0) : (__mmask64(1) << (8 * count)) - 1;
-        strengths(below, column, count, 2);
         ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8 + 8) * chromaStride + column * 8;
-        __m512i lowStrength = _mm512_load_si512(lowWords);
-        __m512i highStrength = _mm512_load_si512(highWords);
+        __m512i lowStrength = spreadStrengths(below + column, count, indexes.chromaLow);
+        __m512i highStrength = spreadStrengths(below + column, count, indexes.chromaHigh);
         filterRowsWide(picture.u + chroma, chromaStride, lanes, lowStrength, highStrength);
         filterRowsWide(picture.v + chroma, chromaStride, lanes, lowStrength, highStrength);
     }
@@ -2126,6 +2140,13 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 #else
     wideVectors = false;
 #endif
+    // The wide filters take each macroblock's strength as a word, spread over their lanes.
+    std::vector<int16_t> strengths;
+    if (wideVectors) {
+        strengths.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+        for (size_t k = 0; k < strengths.size(); ++k)
+            strengths[k] = static_cast<int16_t>(deblockingStrength[std::clamp(macroblockQuant[k], 0, 31)]);
+    }
     auto copyRow = [&](int32_t row) {
         if (!source || row >= rows)
             return;
@@ -2149,8 +2170,8 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
         copyRow(row + 1);
 #if defined(GLIMT_WIDE_DEBLOCKING)
         if (wideVectors) {
-            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns,
-                row + 1 < rows ? macroblockQuant + (row + 1) * columns : nullptr);
+            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, strengths.data() + row * columns,
+                row + 1 < rows ? strengths.data() + (row + 1) * columns : nullptr);
         }
 #endif
         for (int32_t column = 0; column < columns && !wideVectors; ++column) {
@@ -2168,7 +2189,7 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
         }
 #if defined(GLIMT_WIDE_DEBLOCKING)
         if (wideVectors)
-            filterMacroblockColumnsWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns);
+            filterMacroblockColumnsWide(picture, lumaStride, chromaStride, columns, row, strengths.data() + row * columns);
 #endif
         for (int32_t column = 0; column < columns && !wideVectors; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
