@@ -2068,10 +2068,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8
     __m512i lowStrength, __m512i highStrength)
 {
     const __m512i zero = _mm512_setzero_si512();
+    // Unrolled, so that the lines stay in registers.
     __m512i lines[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         lines[k] = _mm512_maskz_loadu_epi8(lanes, at + (k - 2) * stride);
     __m512i low[4], high[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         low[k] = _mm512_unpacklo_epi8(lines[k], zero);
         high[k] = _mm512_unpackhi_epi8(lines[k], zero);
@@ -2079,6 +2082,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8
     filterLinesWide(low[0], low[1], low[2], low[3], lowStrength);
     filterLinesWide(high[0], high[1], high[2], high[3], highStrength);
     // The packs limit b and c to 0..255 as the line filter does.
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         _mm512_mask_storeu_epi8(at + (k - 2) * stride, lanes, _mm512_packus_epi16(low[k], high[k]));
 }
