@@ -879,12 +879,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool inverseTransformRows
         inversePassWide<inverseSecondShift, true>(first, second, w);
     else
         inversePassWide<inverseSecondShift, false>(first, second, w);
-    for (int lane = 0; lane < 4; ++lane) {
-        result[lane] = _mm512_extracti32x4_epi32(first, 0);
-        result[4 + lane] = _mm512_extracti32x4_epi32(second, 0);
-        first = _mm512_alignr_epi32(first, first, 4);
-        second = _mm512_alignr_epi32(second, second, 4);
-    }
+    // Rows 0..3 are the lanes of first and rows 4..7 those of second, in order.
+    _mm512_storeu_si512(result, first);
+    _mm512_storeu_si512(result + 4, second);
     return true;
 }
 
