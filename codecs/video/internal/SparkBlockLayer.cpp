@@ -879,12 +879,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool inverseTransformRows
         inversePassWide<inverseSecondShift, true>(first, second, w);
     else
         inversePassWide<inverseSecondShift, false>(first, second, w);
-    for (int lane = 0; lane < 4; ++lane) {
-        result[lane] = _mm512_extracti32x4_epi32(first, 0);
-        result[4 + lane] = _mm512_extracti32x4_epi32(second, 0);
-        first = _mm512_alignr_epi32(first, first, 4);
-        second = _mm512_alignr_epi32(second, second, 4);
-    }
+    // Rows 0..3 are the lanes of first and rows 4..7 those of second, in order.
+    _mm512_storeu_si512(result, first);
+    _mm512_storeu_si512(result + 4, second);
     return true;
 }
 
@@ -1880,19 +1877,19 @@ void filterEdges(
 #define GLIMT_WIDE_DEBLOCKING 1
 #define GLIMT_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
-// The byte permutes of the wide vertical filter. Sixteen rows are read from column 6 on, sixteen
-// bytes a row and four rows a vector: a row's bytes 0..3 are the lines of the edge at column 8
-// (a, b | c, d) and its bytes 8..11 those of the edge at column 16.
+// The byte permutes of the wide vertical filter. A row is read 64 bytes from column 6 on: its
+// bytes 8e .. 8e + 3 are the lines (a, b | c, d) of the edge at column 8e + 8, e = 0..7 (four luma
+// macroblocks' inner and right edges, or the right edges of eight chroma blocks). Four rows are
+// filtered at once, their 32 lines as the words n = 8r + e (row r, edge e).
 struct WideColumnPermutes {
-    // Rows 0..7 (from the first two vectors) or 8..15: the eight bytes of both edges, each byte's
-    // eight rows together.
+    // Rows 0 and 1 (or 2 and 3) into one vector: row r's 32 bytes of lines at 32r, edge e's four
+    // samples at 4e.
     alignas(64) uint8_t gather[64];
-    // From those: a and b of both edges, then c and d, each edge's sixteen rows together (the
-    // edge at column 8 first).
+    // From the two gathered vectors: a of the 32 lines then b, and c then d.
     alignas(64) uint8_t samplesAB[64];
     alignas(64) uint8_t samplesCD[64];
-    // Back from the packed results (a, b from the first vector, c, d from the second) into the
-    // rows of each four-row vector, at the bytes the filter changes.
+    // Back from the packed results (a, b from the first vector, c, d from the second) into each
+    // of the four rows, at the bytes the filter changes.
     alignas(64) uint8_t scatter[4][64];
     uint64_t changed { 0 };
 };
@@ -1901,35 +1898,27 @@ const WideColumnPermutes& wideColumnPermutes()
 {
     static const WideColumnPermutes built = [] {
         WideColumnPermutes w {};
-        const int positions[8] = { 0, 1, 2, 3, 8, 9, 10, 11 };
-        for (int j = 0; j < 8; ++j) {
-            for (int r = 0; r < 8; ++r)
-                w.gather[j * 8 + r] = uint8_t((r >= 4 ? 64 : 0) + (r % 4) * 16 + positions[j]);
+        for (int j = 0; j < 64; ++j)
+            w.gather[j] = uint8_t((j >= 32 ? 64 : 0) + 8 * ((j % 32) / 4) + j % 4);
+        // Sample t of line n = 8r + e, in the gathered vectors (rows 2 and 3 in the second).
+        auto source = [](int t, int n) { return uint8_t((n >= 16 ? 64 : 0) + (n % 16 / 8) * 32 + (n % 8) * 4 + t); };
+        for (int n = 0; n < 32; ++n) {
+            w.samplesAB[n] = source(0, n);
+            w.samplesAB[32 + n] = source(1, n);
+            w.samplesCD[n] = source(2, n);
+            w.samplesCD[32 + n] = source(3, n);
         }
-        // Sample t (a, b, c, d) of edge e is byte j = e * 4 + t of the gathered rows.
-        auto source = [](int t, int e, int r) { return uint8_t(r < 8 ? (e * 4 + t) * 8 + r : 64 + (e * 4 + t) * 8 + r - 8); };
-        for (int slot = 0; slot < 4; ++slot) {
-            int e = slot % 2;
-            for (int r = 0; r < 16; ++r) {
-                w.samplesAB[slot * 16 + r] = source(slot / 2, e, r);
-                w.samplesCD[slot * 16 + r] = source(2 + slot / 2, e, r);
-            }
-        }
-        // The pack of words (edge * 16 + row) of two vectors puts word w of the first at byte
-        // (w / 8) * 16 + w % 8 and of the second 8 bytes further.
-        for (int q = 0; q < 4; ++q) {
-            for (int n = 0; n < 64; ++n) {
-                int r = q * 4 + n / 16;
-                int i = n % 16;
-                int p = i % 8;
-                if (p > 3)
+        // The pack of the words of a and b puts a's word n at byte (n / 8) * 16 + n % 8 and b's
+        // 8 bytes further; so do c and d in the second vector.
+        for (int r = 0; r < 4; ++r) {
+            for (int j = 0; j < 64; ++j) {
+                int e = j / 8, t = j % 8;
+                if (t > 3)
                     continue;
-                int e = i / 8;
-                int word = e * 16 + r;
-                int packed = (word / 8) * 16 + (p % 2) * 8 + word % 8;
-                w.scatter[q][n] = uint8_t((p >= 2 ? 64 : 0) + packed);
-                if (q == 0)
-                    w.changed |= uint64_t(1) << n;
+                int n = 8 * r + e;
+                w.scatter[r][j] = uint8_t((t >= 2 ? 64 : 0) + (n / 8) * 16 + (t % 2) * 8 + n % 8);
+                if (r == 0)
+                    w.changed |= uint64_t(1) << j;
             }
         }
         return w;
@@ -1940,6 +1929,41 @@ const WideColumnPermutes& wideColumnPermutes()
 GLIMT_WIDE __m512i loadWide(const uint8_t* at)
 {
     return _mm512_loadu_si512(at);
+}
+
+// The strengths of the macroblocks from of (count of them, the others 0) spread over 32 words:
+// word n takes macroblock index[n]'s.
+GLIMT_WIDE __m512i spreadStrengths(const int16_t* of, int32_t count, const int16_t* index)
+{
+    __mmask32 present = count >= 32 ? ~__mmask32(0) : (__mmask32(1) << count) - 1;
+    return _mm512_permutexvar_epi16(_mm512_load_si512(index), _mm512_maskz_loadu_epi16(present, of));
+}
+
+// Which macroblock of a step each strength word takes: a luma or chroma step's vertical edges
+// (word 8r + e: edge e of row r), and the low and high halves of the horizontal edges' lanes
+// (luma: lane L is macroblock L; chroma: its first eight columns macroblock 2L, the others 2L + 1).
+struct WideStrengthIndexes {
+    alignas(64) int16_t lumaColumns[32];
+    alignas(64) int16_t chromaColumns[32];
+    alignas(64) int16_t lumaRows[32];
+    alignas(64) int16_t chromaLow[32];
+    alignas(64) int16_t chromaHigh[32];
+};
+
+const WideStrengthIndexes& wideStrengthIndexes()
+{
+    static const WideStrengthIndexes built = [] {
+        WideStrengthIndexes w {};
+        for (int n = 0; n < 32; ++n) {
+            w.lumaColumns[n] = int16_t((n % 8 + 1) / 2);
+            w.chromaColumns[n] = int16_t(n % 8 + 1);
+            w.lumaRows[n] = int16_t(n / 8);
+            w.chromaLow[n] = int16_t(2 * (n / 8));
+            w.chromaHigh[n] = int16_t(2 * (n / 8) + 1);
+        }
+        return w;
+    }();
+    return built;
 }
 
 GLIMT_WIDE __m512i withSign16Wide(__m512i value, __m512i sign)
@@ -1965,23 +1989,16 @@ GLIMT_WIDE void filterLinesWide(__m512i& a, __m512i& b, __m512i& c, __m512i& d, 
     d = _mm512_add_epi16(d, d2);
 }
 
-// Two vertical edges eight columns apart, at columns 8 and 16 from first (sixteen rows: eight
-// from first and eight from second, a luma macroblock's halves or a row of chroma blocks of both
-// planes), with their strengths (0 filters nothing). Columns 6 to 21 are read and written back,
-// those not filtered as they were.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterColumnPairWide(uint8_t* first, uint8_t* second, ptrdiff_t stride,
-    int32_t own, int32_t right)
+// The eight vertical edges of four rows read 64 bytes a row from at (column 6 of a step, the
+// bytes lanes has), with the edges' strengths (word n = 8r + e has edge e's; 0 filters nothing).
+// The bytes not filtered are written back as they were.
+GLIMT_WIDE void filterFourRowsWide(uint8_t* at, ptrdiff_t stride, __mmask64 lanes, __m512i strength, const WideColumnPermutes& w)
 {
-    const WideColumnPermutes& w = wideColumnPermutes();
-    uint8_t* bases[2] = { first + 6, second + 6 };
+    // Unrolled, so that the rows stay in registers.
     __m512i rows[4];
-    for (int q = 0; q < 4; ++q) {
-        const uint8_t* at = bases[q / 2] + 4 * (q % 2) * stride;
-        __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride)), 1);
-        v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * stride)), 2);
-        rows[q] = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * stride)), 3);
-    }
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r)
+        rows[r] = _mm512_maskz_loadu_epi8(lanes, at + r * stride);
     __m512i gather = loadWide(w.gather);
     __m512i upper = _mm512_permutex2var_epi8(rows[0], gather, rows[1]);
     __m512i lower = _mm512_permutex2var_epi8(rows[2], gather, rows[3]);
@@ -1991,19 +2008,53 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterColumnPairWide
     __m512i b = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(ab, 1));
     __m512i c = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(cd));
     __m512i d = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(cd, 1));
-    __m512i strength = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set1_epi16(int16_t(own))), _mm256_set1_epi16(int16_t(right)), 1);
     filterLinesWide(a, b, c, d, strength);
     // The packs limit b and c to 0..255 as the line filter does.
     __m512i packedAB = _mm512_packus_epi16(a, b);
     __m512i packedCD = _mm512_packus_epi16(c, d);
-    for (int q = 0; q < 4; ++q) {
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) {
         __m512i v = _mm512_mask_blend_epi8(
-            w.changed, rows[q], _mm512_permutex2var_epi8(packedAB, loadWide(w.scatter[q]), packedCD));
-        uint8_t* at = bases[q / 2] + 4 * (q % 2) * stride;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_castsi512_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + stride), _mm512_extracti32x4_epi32(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * stride), _mm512_extracti32x4_epi32(v, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 3 * stride), _mm512_extracti32x4_epi32(v, 3));
+            w.changed, rows[r], _mm512_permutex2var_epi8(packedAB, loadWide(w.scatter[r]), packedCD));
+        _mm512_mask_storeu_epi8(at + r * stride, lanes, v);
+    }
+}
+
+// The vertical edges of a row of macroblocks, four luma or eight chroma macroblocks a step: each
+// luma macroblock's edges at columns 8 and 16 with its own strength and its right neighbour's,
+// each chroma block's right edge with its right neighbour's (own: the row's strengths; the
+// picture's right border has none).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockColumnsWide(const PlaneSet& picture,
+    int32_t lumaStride, int32_t chromaStride, int32_t columns, int32_t row, const int16_t* own)
+{
+    const WideColumnPermutes& w = wideColumnPermutes();
+    const WideStrengthIndexes& indexes = wideStrengthIndexes();
+    const __m512i zero = _mm512_setzero_si512();
+    // The bytes of a step's rows within the picture, from column 6 of the step on.
+    auto within = [](int32_t width) {
+        int32_t count = std::min(64, width - 6);
+        return count == 64 ? ~__mmask64(0) : (__mmask64(1) << count) - 1;
+    };
+    for (int32_t column = 0; column < columns; column += 4) {
+        // Its right neighbour's strength is the fifth macroblock's.
+        __m512i strength = spreadStrengths(own + column, std::min(5, columns - column), indexes.lumaColumns);
+        if (!_mm512_cmpneq_epi16_mask(strength, zero))
+            continue;
+        __mmask64 lanes = within(16 * (columns - column));
+        uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16 + 6;
+        for (int32_t r = 0; r < 16; r += 4)
+            filterFourRowsWide(luma + r * lumaStride, lumaStride, lanes, strength, w);
+    }
+    for (int32_t column = 0; column < columns; column += 8) {
+        __m512i strength = spreadStrengths(own + column, std::min(9, columns - column), indexes.chromaColumns);
+        if (!_mm512_cmpneq_epi16_mask(strength, zero))
+            continue;
+        __mmask64 lanes = within(8 * (columns - column));
+        ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 6;
+        for (uint8_t* plane : { picture.u, picture.v }) {
+            for (int32_t r = 0; r < 8; r += 4)
+                filterFourRowsWide(plane + chroma + r * chromaStride, chromaStride, lanes, strength, w);
+        }
     }
 }
 
@@ -2014,10 +2065,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8
     __m512i lowStrength, __m512i highStrength)
 {
     const __m512i zero = _mm512_setzero_si512();
+    // Unrolled, so that the lines stay in registers.
     __m512i lines[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         lines[k] = _mm512_maskz_loadu_epi8(lanes, at + (k - 2) * stride);
     __m512i low[4], high[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         low[k] = _mm512_unpacklo_epi8(lines[k], zero);
         high[k] = _mm512_unpackhi_epi8(lines[k], zero);
@@ -2025,6 +2079,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8
     filterLinesWide(low[0], low[1], low[2], low[3], lowStrength);
     filterLinesWide(high[0], high[1], high[2], high[3], highStrength);
     // The packs limit b and c to 0..255 as the line filter does.
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         _mm512_mask_storeu_epi8(at + (k - 2) * stride, lanes, _mm512_packus_epi16(low[k], high[k]));
 }
@@ -2032,41 +2087,30 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterRowsWide(uint8
 // The horizontal edges of a row of macroblocks, four luma or eight chroma macroblocks a step:
 // its luma edge at row 8 with each macroblock's strength, and unless it is the last row the
 // edges at its foot (luma row 16, chroma row 8) with the strengths of the macroblocks below (own
-// and below: the quantisers of the row and of the one below, null for none).
+// and below: the strengths of the row and of the one below, null for none).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterMacroblockRowWide(const PlaneSet& picture, int32_t lumaStride,
-    int32_t chromaStride, int32_t columns, int32_t row, const int32_t* own, const int32_t* below)
+    int32_t chromaStride, int32_t columns, int32_t row, const int16_t* own, const int16_t* below)
 {
-    alignas(64) int16_t lowWords[32];
-    alignas(64) int16_t highWords[32];
-    auto strengths = [&](const int32_t* of, int32_t first, int32_t count, int32_t perLane) {
-        for (int32_t lane = 0; lane < 4; ++lane) {
-            for (int32_t half = 0; half < 2; ++half) {
-                int32_t k = lane * perLane + (perLane == 2 ? half : 0);
-                int16_t value = int16_t(k < count ? deblockingStrength[std::clamp(of[first + k], 0, 31)] : 0);
-                std::fill_n((half ? highWords : lowWords) + lane * 8, 8, value);
-            }
-        }
-    };
+    const WideStrengthIndexes& indexes = wideStrengthIndexes();
     for (int32_t column = 0; column < columns; column += 4) {
         int32_t count = std::min(4, columns - column);
         __mmask64 lanes = count == 4 ? ~__mmask64(0) : (__mmask64(1) << (16 * count)) - 1;
         uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
-        strengths(own, column, count, 1);
-        filterRowsWide(luma + 8 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+        __m512i strength = spreadStrengths(own + column, count, indexes.lumaRows);
+        filterRowsWide(luma + 8 * lumaStride, lumaStride, lanes, strength, strength);
         if (!below)
             continue;
-        strengths(below, column, count, 1);
-        filterRowsWide(luma + 16 * lumaStride, lumaStride, lanes, _mm512_load_si512(lowWords), _mm512_load_si512(highWords));
+        strength = spreadStrengths(below + column, count, indexes.lumaRows);
+        filterRowsWide(luma + 16 * lumaStride, lumaStride, lanes, strength, strength);
     }
     if (!below)
         return;
     for (int32_t column = 0; column < columns; column += 8) {
         int32_t count = std::min(8, columns - column);
         __mmask64 lanes = count == 8 ? ~__mmask64(0) : (__mmask64(1) << (8 * count)) - 1;
-        strengths(below, column, count, 2);
         ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8 + 8) * chromaStride + column * 8;
-        __m512i lowStrength = _mm512_load_si512(lowWords);
-        __m512i highStrength = _mm512_load_si512(highWords);
+        __m512i lowStrength = spreadStrengths(below + column, count, indexes.chromaLow);
+        __m512i highStrength = spreadStrengths(below + column, count, indexes.chromaHigh);
         filterRowsWide(picture.u + chroma, chromaStride, lanes, lowStrength, highStrength);
         filterRowsWide(picture.v + chroma, chromaStride, lanes, lowStrength, highStrength);
     }
@@ -2097,6 +2141,13 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
 #else
     wideVectors = false;
 #endif
+    // The wide filters take each macroblock's strength as a word, spread over their lanes.
+    std::vector<int16_t> strengths;
+    if (wideVectors) {
+        strengths.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+        for (size_t k = 0; k < strengths.size(); ++k)
+            strengths[k] = static_cast<int16_t>(deblockingStrength[std::clamp(macroblockQuant[k], 0, 31)]);
+    }
     auto copyRow = [&](int32_t row) {
         if (!source || row >= rows)
             return;
@@ -2120,8 +2171,8 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
         copyRow(row + 1);
 #if defined(GLIMT_WIDE_DEBLOCKING)
         if (wideVectors) {
-            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, macroblockQuant + row * columns,
-                row + 1 < rows ? macroblockQuant + (row + 1) * columns : nullptr);
+            filterMacroblockRowWide(picture, lumaStride, chromaStride, columns, row, strengths.data() + row * columns,
+                row + 1 < rows ? strengths.data() + (row + 1) * columns : nullptr);
         }
 #endif
         for (int32_t column = 0; column < columns && !wideVectors; ++column) {
@@ -2137,24 +2188,14 @@ void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaS
             filterEdges(picture.u + chroma, picture.v + chroma, chromaStride, EdgeDirection::Horizontal,
                 EdgePlanes::Chroma, below);
         }
-        for (int32_t column = 0; column < columns; ++column) {
+#if defined(GLIMT_WIDE_DEBLOCKING)
+        if (wideVectors)
+            filterMacroblockColumnsWide(picture, lumaStride, chromaStride, columns, row, strengths.data() + row * columns);
+#endif
+        for (int32_t column = 0; column < columns && !wideVectors; ++column) {
             uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
             int32_t own = strengthAt(column, row);
             int32_t right = column + 1 < columns ? strengthAt(column + 1, row) : 0;
-#if defined(GLIMT_WIDE_DEBLOCKING)
-            if (wideVectors) {
-                if (own || right)
-                    filterColumnPairWide(luma, luma + 8 * lumaStride, lumaStride, own, right);
-                // The chroma edges of this macroblock's right neighbour and the next one's.
-                if (column % 2 == 0 && column + 1 < columns) {
-                    int32_t further = column + 2 < columns ? strengthAt(column + 2, row) : 0;
-                    ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8;
-                    if (right || further)
-                        filterColumnPairWide(picture.u + chroma, picture.v + chroma, chromaStride, right, further);
-                }
-                continue;
-            }
-#endif
             filterEdges(luma + 8, luma + 8 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, own);
             filterEdges(luma + 16, luma + 16 + 8 * lumaStride, lumaStride, EdgeDirection::Vertical, EdgePlanes::Luma, right);
             if (column + 1 == columns)
