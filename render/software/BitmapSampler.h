@@ -20,10 +20,15 @@ class BitmapSampler {
 public:
     enum class Edges : uint8_t { Repeat, Clamp };
     enum class Filter : uint8_t { Nearest, Bilinear };
+    // The widest vectors the processor has, or 128-bit ones alone (for the tests that compare
+    // the two).
+    enum class Vectors : uint8_t { Widest, Sse2 };
 
     BitmapSampler() = default;
     // core is locked and has pixels.
     BitmapSampler(bitmap::SBitmapCore* core, Edges edges);
+
+    void useVectors(Vectors vectors) { m_vectors = vectors; }
 
     bool isReady() const { return m_bits != nullptr; }
     int32_t width() const { return m_width; }
@@ -52,6 +57,8 @@ private:
     }
     void nearestSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, SpanPixel* out) const;
     void bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, SpanPixel* out) const;
+    // Samples from to to of the span from (u, v), each on its own.
+    void bilinearSamples(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t from, int32_t to, SpanPixel* out) const;
 
     bitmap::SBitmapCore* m_core { nullptr };
     const uint8_t* m_bits { nullptr };
@@ -64,6 +71,7 @@ private:
     int32_t m_rowLimit { 0 };
     uint32_t m_format { 0 };
     Edges m_edges { Edges::Repeat };
+    Vectors m_vectors { Vectors::Widest };
 };
 
 } // namespace glimt::render
