@@ -261,6 +261,11 @@ int32_t BitmapSampler::resolve(int32_t index, int32_t limit, int32_t size) const
     return index < 0 ? index + limit : index;
 }
 
+bool BitmapSampler::givesBytes() const
+{
+    return m_bits && m_format == bitmap::kBitmapFormat32;
+}
+
 SpanPixel BitmapSampler::texel(int32_t x, int32_t y) const
 {
     x = column(x);

@@ -31,6 +31,8 @@ public:
     void useVectors(Vectors vectors) { m_vectors = vectors; }
 
     bool isReady() const { return m_bits != nullptr; }
+    // Texels are 32-bit pixels, so every lane a sample gives is a byte.
+    bool givesBytes() const;
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
 

@@ -1142,7 +1142,8 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
             std::copy(own, own + n, out);
         else
             bottom->produceSpan(x1, x2, m_deviceRow, out);
-        keepLowBytes(out, n);
+        if (!bottom->producesBytes())
+            keepLowBytes(out, n);
         --i;
     } else if (!bottomCovers) {
         std::fill(out, out + n, SpanPixel {});
