@@ -204,10 +204,90 @@ __attribute__((target("avx2"))) int32_t bilinearRowWide(const uint32_t* top, con
     return i;
 }
 
+// Eight samples of one bitmap row pair through 512-bit vectors, bilinearFourWide's sums: tl
+// to br hold the samples' texels (a sample a 32-bit lane), positions the columns of samples
+// 2k and 2k + 1 in its 128-bit lane k.
+__attribute__((target("avx512f,avx512bw"))) inline void bilinearEightWidest(__m256i tl, __m256i tr, __m256i bl,
+    __m256i br, __m512i positions, __m512i fy, __m512i shiftedFy, SpanPixel* out)
+{
+    const __m512i fractions = _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 1, -1, 1, -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5));
+    const __m512i whole = _mm512_set1_epi16(256);
+    __m512i shiftedFx = _mm512_shuffle_epi8(positions, fractions);
+    __m512i left = _mm512_sub_epi16(whole, _mm512_srli_epi16(shiftedFx, 8));
+    __m512i topRight = _mm512_mulhi_epu16(shiftedFx, _mm512_sub_epi16(whole, fy));
+    __m512i bottomLeft = _mm512_mulhi_epu16(left, shiftedFy);
+    __m512i topLeft = _mm512_add_epi16(_mm512_sub_epi16(left, fy), _mm512_mulhi_epu16(shiftedFx, fy));
+    __m512i bottomRight = _mm512_sub_epi16(_mm512_sub_epi16(_mm512_sub_epi16(whole, topLeft), topRight), bottomLeft);
+    __m512i sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(tl), topLeft),
+                                       _mm512_mullo_epi16(_mm512_cvtepu8_epi16(tr), topRight)),
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(bl), bottomLeft),
+            _mm512_mullo_epi16(_mm512_cvtepu8_epi16(br), bottomRight)));
+    _mm512_storeu_si512(out, _mm512_srli_epi16(sum, 8));
+}
+
+// Samples along one inner bitmap row, sixteen a step, while the sixteen samples' texels lie
+// within a run of 16 or 32 of the row (read whole, the texels permuted out of it): the same
+// sums as bilinearRowWide. Gives how many it sampled; the rest go through bilinearRowWide.
+__attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint32_t* top, const uint32_t* bottom,
+    int32_t width, uint32_t start, int32_t step, uint32_t fy, int32_t n, SpanPixel* out)
+{
+    int64_t reach = ((15 * std::abs(int64_t(step))) >> 16) + 3;
+    if (reach > 32)
+        return 0;
+    const bool single = reach <= 16;
+    const int32_t run = single ? 16 : 32;
+    const __m512i down = _mm512_set1_epi16(static_cast<int16_t>(fy));
+    const __m512i shiftedDown = _mm512_set1_epi16(static_cast<int16_t>(fy << 8));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i firstEight = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m512i lastEight = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i sixteenSteps = _mm512_set1_epi32(static_cast<int>(16 * static_cast<uint32_t>(step)));
+    __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)),
+        _mm512_mullo_epi32(_mm512_set1_epi32(step),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16, positions = _mm512_add_epi32(positions, sixteenSteps)) {
+        __m512i columns = _mm512_srai_epi32(positions, 16);
+        int32_t lowest = step >= 0 ? _mm_cvtsi128_si32(_mm512_castsi512_si128(columns))
+                                   : _mm_extract_epi32(_mm512_extracti32x4_epi32(columns, 3), 3);
+        if (lowest + run > width)
+            break;
+        __m512i offsets = _mm512_sub_epi32(columns, _mm512_set1_epi32(lowest));
+        __m512i nextOffsets = _mm512_add_epi32(offsets, one);
+        __m512i tl, tr, bl, br;
+        if (single) {
+            __m512i upperRun = _mm512_loadu_si512(top + lowest), lowerRun = _mm512_loadu_si512(bottom + lowest);
+            tl = _mm512_permutexvar_epi32(offsets, upperRun);
+            tr = _mm512_permutexvar_epi32(nextOffsets, upperRun);
+            bl = _mm512_permutexvar_epi32(offsets, lowerRun);
+            br = _mm512_permutexvar_epi32(nextOffsets, lowerRun);
+        } else {
+            __m512i upperLow = _mm512_loadu_si512(top + lowest), upperHigh = _mm512_loadu_si512(top + lowest + 16);
+            __m512i lowerLow = _mm512_loadu_si512(bottom + lowest), lowerHigh = _mm512_loadu_si512(bottom + lowest + 16);
+            tl = _mm512_permutex2var_epi32(upperLow, offsets, upperHigh);
+            tr = _mm512_permutex2var_epi32(upperLow, nextOffsets, upperHigh);
+            bl = _mm512_permutex2var_epi32(lowerLow, offsets, lowerHigh);
+            br = _mm512_permutex2var_epi32(lowerLow, nextOffsets, lowerHigh);
+        }
+        bilinearEightWidest(_mm512_castsi512_si256(tl), _mm512_castsi512_si256(tr), _mm512_castsi512_si256(bl),
+            _mm512_castsi512_si256(br), _mm512_permutexvar_epi64(firstEight, positions), down, shiftedDown, out + i);
+        bilinearEightWidest(_mm512_extracti64x4_epi64(tl, 1), _mm512_extracti64x4_epi64(tr, 1),
+            _mm512_extracti64x4_epi64(bl, 1), _mm512_extracti64x4_epi64(br, 1),
+            _mm512_permutexvar_epi64(lastEight, positions), down, shiftedDown, out + i + 8);
+    }
+    return i;
+}
+
 bool hasWideVectors()
 {
     static const bool wide = __builtin_cpu_supports("avx2");
     return wide;
+}
+
+bool hasWidestVectors()
+{
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return widest;
 }
 #endif
 
@@ -417,8 +497,12 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
     int32_t fy = static_cast<int32_t>((static_cast<uint32_t>(v) >> 8) & 0xFF);
     uint32_t step = static_cast<uint32_t>(du);
 #if defined(__x86_64__)
-    // Eight samples a step where the processor has 256-bit vectors.
-    if (m_vectors == Vectors::Widest && hasWideVectors())
+    // Sixteen samples a step where the processor has 512-bit vectors, eight where it has
+    // 256-bit ones.
+    if (m_vectors == Vectors::Widest && hasWidestVectors())
+        i += bilinearRowWidest(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
+            static_cast<uint32_t>(fy), end - i, out + i);
+    if (m_vectors != Vectors::Sse2 && hasWideVectors())
         i += bilinearRowWide(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
             static_cast<uint32_t>(fy), end - i, out + i);
 #endif

@@ -20,9 +20,9 @@ class BitmapSampler {
 public:
     enum class Edges : uint8_t { Repeat, Clamp };
     enum class Filter : uint8_t { Nearest, Bilinear };
-    // The widest vectors the processor has, or 128-bit ones alone (for the tests that compare
-    // the two).
-    enum class Vectors : uint8_t { Widest, Sse2 };
+    // The widest vectors the processor has, at most 256-bit ones, or 128-bit ones alone (for
+    // the tests that compare them).
+    enum class Vectors : uint8_t { Widest, Avx2, Sse2 };
 
     BitmapSampler() = default;
     // core is locked and has pixels.

@@ -109,7 +109,7 @@ TEST(BitmapSampler, SpansMatchOneSampleAtATime)
     }
 }
 
-// The vector paths (256-bit where the processor has them, and 128-bit alone) give what
+// The vector paths (512-bit and 256-bit where the processor has them, and 128-bit alone) give what
 // sampling each position on its own gives, over random sizes and placements: rows along the
 // bitmap enlarged, shrunk, flipped and crossing its edges, clamped and repeated, through
 // runs of texels read whole and through pairs read one by one.
@@ -124,7 +124,8 @@ TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
     };
     static const Size sizes[] = { { 2, 2 }, { 9, 3 }, { 17, 4 }, { 40, 7 }, { 203, 5 } };
     static const BitmapSampler::Edges edges[] = { BitmapSampler::Edges::Repeat, BitmapSampler::Edges::Clamp };
-    static const BitmapSampler::Vectors vectors[] = { BitmapSampler::Vectors::Widest, BitmapSampler::Vectors::Sse2 };
+    static const BitmapSampler::Vectors vectors[]
+        = { BitmapSampler::Vectors::Widest, BitmapSampler::Vectors::Avx2, BitmapSampler::Vectors::Sse2 };
     constexpr int32_t kLength = 300;
     for (const Size& size : sizes) {
         SBitmapCore core;
@@ -150,7 +151,7 @@ TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
                     ASSERT_EQ(std::memcmp(fast, general, sizeof(SpanPixel) * n), 0)
                         << size.width << "x" << size.height << " u " << u << " v " << v << " du " << du << " n " << n
                         << (edge == BitmapSampler::Edges::Clamp ? " clamp" : " repeat")
-                        << (vector == BitmapSampler::Vectors::Sse2 ? " sse2" : " widest");
+                        << " vectors " << static_cast<int>(vector);
                 }
             }
         }
