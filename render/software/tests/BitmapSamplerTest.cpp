@@ -122,7 +122,7 @@ TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
     struct Size {
         int32_t width, height;
     };
-    static const Size sizes[] = { { 2, 2 }, { 9, 3 }, { 17, 4 }, { 40, 7 }, { 203, 5 } };
+    static const Size sizes[] = { { 2, 2 }, { 9, 3 }, { 17, 4 }, { 40, 7 }, { 203, 5 }, { 700, 3 } };
     static const BitmapSampler::Edges edges[] = { BitmapSampler::Edges::Repeat, BitmapSampler::Edges::Clamp };
     static const BitmapSampler::Vectors vectors[]
         = { BitmapSampler::Vectors::Widest, BitmapSampler::Vectors::Avx2, BitmapSampler::Vectors::Sse2 };
@@ -136,10 +136,14 @@ TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
             for (BitmapSampler::Vectors vector : vectors) {
                 sampler.useVectors(vector);
                 for (int trial = 0; trial < 200; ++trial) {
-                    // Steps from a sixteenth of a texel to four texels, either way, often
-                    // near the lengths where eight samples' texels stop fitting a run.
-                    static const int64_t nearRuns[] = { 0xB6DA, 0xB6DB, 0xDB6D, 0x1B6DB, 0x1DB6D, 0x10000 };
-                    int64_t du = trial % 3 == 0 ? nearRuns[between(0, 5)] + between(-2, 2) : between(0x1000, 0x40000);
+                    // Steps from a sixteenth of a texel to nine texels, either way, often
+                    // near the lengths where eight or sixteen samples' texels stop fitting a
+                    // run of 8, 16, 32, 64, 96 or 128 texels.
+                    static const int64_t nearRuns[] = { 0xB6DA, 0xB6DB, 0xDB6D, 0x1B6DB, 0x1DB6D, 0x10000, 0xEEEF,
+                        0x20000, 0x42222, 0x64444, 0x86666 };
+                    constexpr int64_t kNearRuns = sizeof nearRuns / sizeof nearRuns[0];
+                    int64_t du = trial % 3 == 0 ? nearRuns[between(0, kNearRuns - 1)] + between(-2, 2)
+                                                : between(0x1000, 0x90000);
                     if (between(0, 3) == 0)
                         du = -du;
                     int64_t u = between(-int64_t(size.width) << 17, int64_t(size.width) << 17);
