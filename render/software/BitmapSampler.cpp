@@ -300,11 +300,6 @@ __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint
     return i;
 }
 
-bool hasWideVectors()
-{
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
 
 bool hasWidestVectors()
 {
