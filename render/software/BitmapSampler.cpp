@@ -225,18 +225,29 @@ __attribute__((target("avx512f,avx512bw"))) inline void bilinearEightWidest(__m2
     _mm512_storeu_si512(out, _mm512_srli_epi16(sum, 8));
 }
 
+// Sixteen texels from row, those at available or past it (outside the row) left out unread
+// (as zero).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i loadSixteen(const uint32_t* row, int32_t available)
+{
+    if (available >= 16)
+        return _mm512_loadu_si512(row);
+    __mmask16 inside = available <= 0 ? 0 : static_cast<__mmask16>((1u << available) - 1);
+    return _mm512_maskz_loadu_epi32(inside, row);
+}
+
 // The texels at offsets and at nextOffsets (their right neighbours) into the run of texels
-// from column lowest of the upper and the lower row, read whole: one vector of 16 texels, or
-// up to four pairs of vectors of 32, each permute taking the low five bits of the offsets and
-// keeping the texels of the offsets whose pair it reads.
+// from column lowest of the upper and the lower row, read whole up to the row's end (every
+// texel asked for lies inside it): one vector of 16 texels, or up to four pairs of vectors of
+// 32, each permute taking the low five bits of the offsets and keeping the texels of the
+// offsets whose pair it reads.
 __attribute__((target("avx512f,avx512bw"))) inline void pickFromRun(const uint32_t* top, const uint32_t* bottom,
-    int32_t lowest, int32_t pairs, __m512i offsets, __m512i nextOffsets, __m512i& tl, __m512i& tr, __m512i& bl,
-    __m512i& br)
+    int32_t lowest, int32_t available, int32_t pairs, __m512i offsets, __m512i nextOffsets, __m512i& tl, __m512i& tr,
+    __m512i& bl, __m512i& br)
 {
     top += lowest;
     bottom += lowest;
     if (!pairs) {
-        __m512i upper = _mm512_loadu_si512(top), lower = _mm512_loadu_si512(bottom);
+        __m512i upper = loadSixteen(top, available), lower = loadSixteen(bottom, available);
         tl = _mm512_permutexvar_epi32(offsets, upper);
         tr = _mm512_permutexvar_epi32(nextOffsets, upper);
         bl = _mm512_permutexvar_epi32(offsets, lower);
@@ -245,11 +256,11 @@ __attribute__((target("avx512f,avx512bw"))) inline void pickFromRun(const uint32
     }
     tl = tr = bl = br = _mm512_setzero_si512();
     __m512i pairOf = _mm512_srli_epi32(offsets, 5), nextPairOf = _mm512_srli_epi32(nextOffsets, 5);
-    for (int32_t pair = 0; pair < pairs; ++pair, top += 32, bottom += 32) {
+    for (int32_t pair = 0; pair < pairs; ++pair, top += 32, bottom += 32, available -= 32) {
         __mmask16 here = _mm512_cmpeq_epi32_mask(pairOf, _mm512_set1_epi32(pair));
         __mmask16 nextHere = _mm512_cmpeq_epi32_mask(nextPairOf, _mm512_set1_epi32(pair));
-        __m512i upperLow = _mm512_loadu_si512(top), upperHigh = _mm512_loadu_si512(top + 16);
-        __m512i lowerLow = _mm512_loadu_si512(bottom), lowerHigh = _mm512_loadu_si512(bottom + 16);
+        __m512i upperLow = loadSixteen(top, available), upperHigh = loadSixteen(top + 16, available - 16);
+        __m512i lowerLow = loadSixteen(bottom, available), lowerHigh = loadSixteen(bottom + 16, available - 16);
         tl = _mm512_or_si512(tl, _mm512_maskz_permutex2var_epi32(here, upperLow, offsets, upperHigh));
         tr = _mm512_or_si512(tr, _mm512_maskz_permutex2var_epi32(nextHere, upperLow, nextOffsets, upperHigh));
         bl = _mm512_or_si512(bl, _mm512_maskz_permutex2var_epi32(here, lowerLow, offsets, lowerHigh));
@@ -257,10 +268,9 @@ __attribute__((target("avx512f,avx512bw"))) inline void pickFromRun(const uint32
     }
 }
 
-// Samples along one inner bitmap row, sixteen a step, while the sixteen samples' texels lie
-// within a run of at most 128 of the row (read whole, the texels permuted out of it) and the
-// run inside the row: the same sums as bilinearRowWide. Gives how many it sampled; the rest
-// go through bilinearRowWide.
+// Samples along one inner bitmap row, sixteen a step, when sixteen samples' texels lie within
+// a run of at most 128 of the row (read whole, the texels permuted out of it): the same sums
+// as bilinearRowWide. Gives how many it sampled; the rest go through bilinearRowWide.
 __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint32_t* top, const uint32_t* bottom,
     int32_t width, uint32_t start, int32_t step, uint32_t fy, int32_t n, SpanPixel* out)
 {
@@ -270,7 +280,6 @@ __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint
     if (reach > 128)
         return 0;
     const int32_t pairs = reach <= 16 ? 0 : static_cast<int32_t>((reach + 31) / 32);
-    const int32_t run = pairs ? 32 * pairs : 16;
     const __m512i down = _mm512_set1_epi16(static_cast<int16_t>(fy));
     const __m512i shiftedDown = _mm512_set1_epi16(static_cast<int16_t>(fy << 8));
     const __m512i one = _mm512_set1_epi32(1);
@@ -285,12 +294,10 @@ __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint
         __m512i columns = _mm512_srai_epi32(positions, 16);
         int32_t lowest = step >= 0 ? _mm_cvtsi128_si32(_mm512_castsi512_si128(columns))
                                    : _mm_extract_epi32(_mm512_extracti32x4_epi32(columns, 3), 3);
-        if (lowest + run > width)
-            break;
         __m512i offsets = _mm512_sub_epi32(columns, _mm512_set1_epi32(lowest));
         __m512i nextOffsets = _mm512_add_epi32(offsets, one);
         __m512i tl, tr, bl, br;
-        pickFromRun(top, bottom, lowest, pairs, offsets, nextOffsets, tl, tr, bl, br);
+        pickFromRun(top, bottom, lowest, width - lowest, pairs, offsets, nextOffsets, tl, tr, bl, br);
         bilinearEightWidest(_mm512_castsi512_si256(tl), _mm512_castsi512_si256(tr), _mm512_castsi512_si256(bl),
             _mm512_castsi512_si256(br), _mm512_permutexvar_epi64(firstEight, positions), down, shiftedDown, out + i);
         bilinearEightWidest(_mm512_extracti64x4_epi64(tl, 1), _mm512_extracti64x4_epi64(tr, 1),
