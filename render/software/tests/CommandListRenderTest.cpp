@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -26,15 +27,20 @@ struct Drawn {
     size_t nonZeroEdges;
 };
 
-Drawn draw(const glimt::render::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
+void drawAtFactor4(const glimt::render::GraphicsCommandList& list, NodeDrawing& out, CommandListMode mode)
 {
     DrawRequest request;
     request.matrix.format = foundation::MATRIX::floatFormat;
     request.matrix.setComponents(0, 0, 0.2, 0, 0, 0.2);
     request.colourTransform = ColorTransform::identity();
     request.factor = 4;
-    NodeDrawing out;
     drawCommandList(list, request, out, mode);
+}
+
+Drawn draw(const glimt::render::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
+{
+    NodeDrawing out;
+    drawAtFactor4(list, out, mode);
     return { out.fills().size(), out.edges(kEvenOdd).edgeCount(), out.edges(kNonZero).edgeCount() };
 }
 
@@ -197,6 +203,60 @@ TEST(CommandListRender, LineFillChangesTheStrokeNotTheFill)
     // The fill, the first stroke's colour and the gradient stroke.
     EXPECT_EQ(drawn.fills, 3u);
     EXPECT_EQ(drawn.evenOddEdges, 2u);
+}
+
+// The stroke edges a list draws, as (x1, y1, cx, cy, x2, y2, direction, line).
+std::vector<std::array<int32_t, 8>> strokeEdges(const glimt::render::GraphicsCommandList& list)
+{
+    NodeDrawing out;
+    drawAtFactor4(list, out, CommandListMode::Content);
+    std::vector<std::array<int32_t, 8>> edges;
+    for (REdge* e = out.edges(kNonZero).list(nullptr).edges; e; e = e->next)
+        edges.push_back({ e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, e->direction, e->isLine });
+    return edges;
+}
+
+TEST(CommandListRender, StrokesOneAfterAnotherOutlineAsEachAlone)
+{
+    // Open and closed paths in styles whose caps, joins and widths differ from the stroke
+    // before: drawn in one list, each outline is the one it has alone.
+    struct Stroke {
+        int32_t pixels;
+        uint16_t flags;
+        bool closed;
+    };
+    const Stroke strokes[] = {
+        { 1, 0, false }, // round caps of a thin width
+        { 3, 0, false }, // round caps of another width
+        { 1, 0, true }, // hinted corners that miss each other: caps again
+        { 2, 0x0140, false }, // no caps
+        { 3, 0x0280 | 0x0020, false }, // square caps, miter joins
+        { 2, 0x0010, true }, // bevel joins, closed
+        { 1, 0x0001, false }, // pixel hinting
+        { 3, 0, false }, // the round caps of the second stroke again
+    };
+    auto drawStroke = [](glimt::render::GraphicsCommandList& list, const Stroke& s, int32_t at) {
+        list.lineStyle(s.pixels, 0, false, s.flags, 768, 100);
+        list.moveTo(at + 17, 23);
+        list.lineTo(at + 437, 31);
+        list.curveTo(at + 611, 251, at + 423, 419);
+        list.lineTo(at + 17, 23 + (s.closed ? 0 : 301));
+        if (s.closed)
+            list.lineTo(at + 17, 23);
+    };
+    glimt::render::GraphicsCommandList together;
+    std::vector<std::array<int32_t, 8>> expected;
+    int32_t at = 0;
+    for (const Stroke& s : strokes) {
+        drawStroke(together, s, at);
+        glimt::render::GraphicsCommandList alone;
+        drawStroke(alone, s, at);
+        std::vector<std::array<int32_t, 8>> own = strokeEdges(alone);
+        EXPECT_FALSE(own.empty());
+        expected.insert(expected.end(), own.begin(), own.end());
+        at += 1000;
+    }
+    EXPECT_EQ(strokeEdges(together), expected);
 }
 
 TEST(CommandListRender, ScenesMatchCairoWithinPsnr)
