@@ -317,6 +317,55 @@ TEST(CommandListRender, BitmapPixelsOutliveTheirLink)
     EXPECT_EQ(f.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// One node drawn again frame after frame from differing lists (more fills, fewer, other kinds,
+// none) paints each frame as a node drawing that list the first time.
+TEST(CommandListRender, RedrawnListsPaintAsDrawnAfresh)
+{
+    int32_t ratios[2] = { 0, 255 };
+    int32_t alphas[2] = { 100, 40 };
+    foundation::MATRIX box;
+    box.setIdentity();
+    box.setScaleFloat(0.3f, 0.3f);
+    auto squares = [&](glimt::render::GraphicsCommandList& g, int count, bool gradient, int32_t shift) {
+        // Each frame's gradient differs from the last one's.
+        uint32_t colours[2] = { 0xFF0000 ^ uint32_t(shift * 0x030507), 0x0000FF };
+        for (int i = 0; i < count; ++i) {
+            int32_t x = shift + 90 * (i % 6), y = 13 + 90 * (i / 6);
+            if (gradient && i % 2)
+                g.beginGradient(0, 2, ratios, alphas, colours, box, 0, false);
+            else
+                g.beginFill(0x102030 * (i + 1), false, i % 3 ? 100 : 50);
+            if (i % 4 == 1)
+                g.lineStyle(1 + i % 3, 0x00FF00, false, i % 8 == 1 ? 0x0140 : 0, 768, 100);
+            g.moveTo(x, y);
+            g.lineTo(x + 130, y);
+            g.curveTo(x + 170, y + 60, x + 130, y + 120);
+            g.lineTo(x, y + 120);
+            g.lineTo(x, y);
+            g.lineStyle(0, 0, true, 0, 768, 100);
+            g.endFill();
+        }
+    };
+    struct Frame {
+        int count;
+        bool gradient;
+        int32_t shift;
+    };
+    const Frame frames[] = { { 30, true, 7 }, { 4, false, 23 }, { 0, false, 0 }, { 36, false, 11 }, { 30, true, 7 },
+        { 12, true, 49 } };
+    RenderFixture redrawn(32, 32, 4);
+    TestNode* node = redrawn.root.addChild(1);
+    for (const Frame& frame : frames) {
+        node->graphics().clear();
+        squares(node->graphics(), frame.count, frame.gradient, frame.shift);
+        redrawn.renderer.render();
+        RenderFixture fresh(32, 32, 4);
+        squares(fresh.root.addChild(1)->graphics(), frame.count, frame.gradient, frame.shift);
+        fresh.renderer.render();
+        EXPECT_EQ(redrawn.pixels(), fresh.pixels()) << frame.count << " shapes from " << frame.shift;
+    }
+}
+
 // A drawing changed after a frame is drawn again; a cleared one leaves the stage blank.
 TEST(CommandListRender, ChangesAndClearReachTheNextFrame)
 {
