@@ -5,7 +5,12 @@
 // to a display drawn through the stage video plane, and the texture itself. A decoder is made
 // for the surface it draws into, so a change of either restarts decoding from a key frame
 // (`NetStreamEngine::setDisplay`): the new surface then gets whole pictures, never the
-// differences of pictures it never saw. Main thread only.
+// differences of pictures it never saw. The sink also keeps the pool of frame records the
+// stream's decoded pictures are copied into (`DecodedFramePool`, which the video thread reaches
+// under its own lock), and the capability object: the view that shows the stream, whose
+// hardware surfaces the decoders draw with. Main thread only, but for the pool.
+
+#include "media/streams/DecodedFrameList.h"
 
 #include <cstdint>
 #include <memory>
@@ -132,10 +137,13 @@ public:
     // The decoders are set up (true) or about to go (false); a texture in texture mode hears of
     // each change.
     void setReadable(bool readable);
-    // The view that shows the stream offers its hardware surfaces through this provider (held
-    // weakly: a provider that goes away offers nothing). A new provider drops the renderer
-    // obtained from the old one.
-    void setSurfaceProvider(const std::shared_ptr<HardwareSurfaceProvider>& provider);
+    // The capability object: the view that shows the stream, offering its hardware surfaces
+    // through this provider (held weakly: a provider that goes away offers nothing). A new
+    // provider drops the renderer obtained from the old one. True when it replaces another
+    // one still alive: the pooled frames were made for that view and are dropped then, and the
+    // decoders, made for its surfaces, are to be rebuilt.
+    bool setCapabilityObject(const std::shared_ptr<HardwareSurfaceProvider>& provider);
+    std::shared_ptr<HardwareSurfaceProvider> capabilityObject() const { return m_provider.lock(); }
     // The render context a decoder may draw with: in texture mode the texture's own, when it
     // has one; else the provider's; else the GPU renderer's (while drawn through the stage video
     // plane); none when none of them has one.
@@ -164,12 +172,19 @@ public:
     // A new picture is on show: in texture mode the texture hears the render state when one is
     // due, then that a frame is ready.
     void pictureShown(VideoRenderState state, uint32_t textureWidth);
-    // The display capabilities changed: the texture lets go of its surface, the GPU renderer
-    // finishes its work and is obtained again when next needed, and the sink counts as having
-    // produced nothing.
+    // The display capabilities changed: the pooled frames go, the texture lets go of its
+    // surface, the GPU renderer finishes its work and is obtained again when next needed, and
+    // the sink counts as having produced nothing.
     void reset();
 
+    // The frame records the stream's pictures are copied into, taken and given back by the
+    // video thread's frame list and the presentation.
+    DecodedFramePool& framePool() { return m_pool; }
+    // Every pooled record goes, then the GPU renderer's pending work is done.
+    void drainPool();
+
 private:
+    DecodedFramePool m_pool;
     bool m_textureMode { false };
     bool m_renderToStageVideo { false };
     bool m_producedFrames { false };

@@ -166,7 +166,7 @@ TEST(FrameSink, TheRenderContextIsTheTexturesThenTheProvidersThenTheRenderers)
         auto texture = std::make_shared<Texture>(log);
         texture->hasContext = c.textureContext;
         FrameSink sink;
-        sink.setSurfaceProvider(provider);
+        sink.setCapabilityObject(provider);
         sink.setDisplay(c.texture ? texture : nullptr, c.stage);
         VideoRenderContext context = sink.renderContext();
         EXPECT_EQ(context.native, c.expected);
@@ -176,7 +176,7 @@ TEST(FrameSink, TheRenderContextIsTheTexturesThenTheProvidersThenTheRenderers)
     // A provider that went away offers nothing.
     Log log;
     FrameSink sink;
-    sink.setSurfaceProvider(std::make_shared<Provider>(log));
+    sink.setCapabilityObject(std::make_shared<Provider>(log));
     sink.setDisplay(nullptr, true);
     EXPECT_FALSE(sink.renderContext().exists());
 }
@@ -211,7 +211,7 @@ TEST(FrameSink, SurfacesComeFromTheProviderElseTheRendererPrepared)
         provider->offers = c.provider;
         provider->renderer.offers = c.renderer;
         FrameSink sink;
-        sink.setSurfaceProvider(provider);
+        sink.setCapabilityObject(provider);
         sink.setDisplay(nullptr, c.stage);
         std::unique_ptr<HardwareSurface> surface = sink.surfaceOfKind(c.kind, 64, 48);
         if (!c.expected) {
@@ -236,7 +236,7 @@ TEST(FrameSink, TheRendererIsAskedOnceAndTakesTheStageVideosHardwarePictures)
     auto provider = std::make_shared<Provider>(log);
     auto texture = std::make_shared<Texture>(log);
     FrameSink sink;
-    sink.setSurfaceProvider(provider);
+    sink.setCapabilityObject(provider);
 
     sink.setDisplay(nullptr, false);
     EXPECT_EQ(sink.gpuRenderer(), nullptr);
@@ -270,7 +270,7 @@ TEST(FrameSink, TheRendererIsAskedOnceAndTakesTheStageVideosHardwarePictures)
 
     // A new provider: the old one's renderer is not used again.
     auto other = std::make_shared<Provider>(log);
-    sink.setSurfaceProvider(other);
+    sink.setCapabilityObject(other);
     EXPECT_EQ(sink.gpuRenderer(), &other->renderer);
     provider.reset();
     other.reset();
@@ -306,7 +306,7 @@ TEST(FrameSink, BitmapSurfacesAreMadeWhereTheFlagsAndTheSurfaceKindAllow)
         provider->kind = c.kind;
         provider->makesBitmaps = c.makes;
         FrameSink sink;
-        sink.setSurfaceProvider(provider);
+        sink.setCapabilityObject(provider);
         std::unique_ptr<HardwareSurface> surface = sink.createBitmapSurface(64, 48, 1, c.flags);
         EXPECT_EQ(surface != nullptr, c.asked && c.makes);
         EXPECT_EQ(sink.producedFrames(), c.asked && c.makes);
@@ -314,6 +314,34 @@ TEST(FrameSink, BitmapSurfacesAreMadeWhereTheFlagsAndTheSurfaceKindAllow)
         if (c.asked)
             EXPECT_EQ(log.lines.front(), "bitmap 64x48 " + std::to_string(c.flags));
     }
+}
+
+// The capability object: the first view is taken without more; another one alive replaces it and
+// has the pooled frames dropped (true: the decoders are to be rebuilt); the same one again, or one
+// after a view that went, does not.
+TEST(FrameSink, AnotherCapabilityObjectDropsThePooledFrames)
+{
+    Log log;
+    auto first = std::make_shared<Provider>(log);
+    auto second = std::make_shared<Provider>(log);
+    FrameSink sink;
+    auto pool = [&] {
+        sink.framePool().releaseFrame(sink.framePool().takeFrameObject());
+        return sink.framePool().pooled();
+    };
+    EXPECT_EQ(pool(), 1u);
+    EXPECT_FALSE(sink.setCapabilityObject(first));
+    EXPECT_EQ(sink.framePool().pooled(), 1u);
+    EXPECT_FALSE(sink.setCapabilityObject(first));
+    EXPECT_EQ(sink.framePool().pooled(), 1u);
+    EXPECT_TRUE(sink.setCapabilityObject(second));
+    EXPECT_EQ(sink.framePool().pooled(), 0u);
+    EXPECT_EQ(sink.capabilityObject(), second);
+    EXPECT_EQ(pool(), 1u);
+    second.reset();
+    EXPECT_FALSE(sink.setCapabilityObject(first));
+    EXPECT_EQ(sink.framePool().pooled(), 1u);
+    EXPECT_EQ(sink.capabilityObject(), first);
 }
 
 } // namespace
