@@ -145,6 +145,20 @@ bool FrameSink::prepareHardwareFrame(uint32_t width, uint32_t height)
     return renderer && renderer->prepare(width, height);
 }
 
+std::shared_ptr<GpuFrameSource> FrameSink::gpuFrameSource(uint32_t kind, uint32_t codec)
+{
+    if (kind != kGpuRendererKind)
+        return nullptr;
+    if (std::shared_ptr<VideoTextureSink> texture = textureProvider()) {
+        if (std::shared_ptr<GpuFrameSource> own = texture->gpuFrameSource())
+            return own;
+    }
+    if (codec != kAnyCodec)
+        return nullptr;
+    std::shared_ptr<HardwareSurfaceProvider> provider = m_provider.lock();
+    return provider ? provider->videoFrameSource() : nullptr;
+}
+
 void FrameSink::notifyRenderer(int32_t value)
 {
     if (m_textureMode) {

@@ -25,6 +25,8 @@ constexpr uint32_t kGpuRendererKind = 7;
 // A bitmap surface asked with this flag is made only where the platform's decoders draw into
 // bitmap surfaces (the provider's surface kind is kBitmapSurfaceKind).
 constexpr uint32_t kBitmapSurfaceIfNativeFlag = 0x1000;
+// The codec of a GPU frame source asked for no particular codec.
+constexpr uint32_t kAnyCodec = 2048;
 
 // What a decoder may draw with: the kind and the platform's context (a GL context here); kind
 // kNoSurfaceKind and no context when there is none.
@@ -42,6 +44,15 @@ public:
     virtual bool prepare(uint32_t width, uint32_t height) = 0;
     // A value the decoder passes on to what shows the surface.
     virtual void notify(int32_t value) { (void)value; }
+};
+
+// What takes a stream's pictures onto the GPU beside the displays that copy them from memory: a
+// 3D video texture's own source, or the view's video frame source.
+class GpuFrameSource {
+public:
+    virtual ~GpuFrameSource() = default;
+    // The picture now due is on show; false when the source could not take it.
+    virtual bool takePicture(const glimt::video::VideoCodecHandle& picture) = 0;
 };
 
 // The view's GPU video renderer: what draws a stage video's hardware pictures.
@@ -76,6 +87,8 @@ public:
     virtual std::unique_ptr<HardwareSurface> createBitmapSurface(
         int32_t width, int32_t height, uint32_t format, uint32_t flags)
         = 0;
+    // The view's video frame source, of any codec; none by default.
+    virtual std::shared_ptr<GpuFrameSource> videoFrameSource() { return nullptr; }
 };
 
 // How the pictures on a texture are made.
@@ -114,6 +127,8 @@ public:
         (void)height;
         return nullptr;
     }
+    // The texture's own GPU frame source; none by default (its pictures reach it in memory).
+    virtual std::shared_ptr<GpuFrameSource> gpuFrameSource() { return nullptr; }
 };
 
 class FrameSink {
@@ -160,6 +175,10 @@ public:
     // is prepared (made when missing), otherwise, drawn through the stage video plane, the GPU
     // renderer. False when nothing could be; the sink has produced frames either way.
     bool prepareHardwareFrame(uint32_t width, uint32_t height);
+    // The GPU frame source for pictures of the kind and codec: in texture mode, for kind
+    // kGpuRendererKind, the texture's own when it offers one; otherwise, for kind
+    // kGpuRendererKind and kAnyCodec, the view's video frame source; else none.
+    std::shared_ptr<GpuFrameSource> gpuFrameSource(uint32_t kind, uint32_t codec);
     // Passes the value to the texture's current surface in texture mode, else to the GPU
     // renderer.
     void notifyRenderer(int32_t value);

@@ -1453,6 +1453,9 @@ bool NetStreamEngine::showDuePicture(DecodedFrameConsumers& consumers)
             m_frameSink.renderStateDue();
         VideoRenderState state = decodesInHardware() ? VideoRenderState::Accelerated : VideoRenderState::Software;
         m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)));
+        // A GPU frame source (the texture's own, else the view's) takes it beside the displays.
+        if (std::shared_ptr<GpuFrameSource> gpu = m_frameSink.gpuFrameSource(kGpuRendererKind, kAnyCodec))
+            gpu->takePicture(*picture);
         dimensionChange(picture->width, picture->height);
     }
     return true;

@@ -869,10 +869,10 @@ TEST_F(VideoDisplay, AVideoOnAnotherViewRebuildsTheStreamsDecoders)
 
 // What the view offers a stream's frame sink: the hardware decoder slot here hands its pictures
 // over in memory, so the view reports no surface kind, makes no surfaces and has no render
-// context of its own, with a software display or a GL one; it makes bitmap surfaces when asked
-// without the flag that limits them to decoders drawing into them. Drawn through the stage video plane
-// on a GL display, the GPU renderer's render context (kind 7) is the display's GL context, and it
-// takes hardware pictures; with a software display there is no renderer and no render context.
+// context of its own, with a software display or a GL one, and no video frame source; it makes bitmap surfaces when
+// asked without the flag that limits them to decoders drawing into them. Drawn through the stage video plane on a GL
+// display, the GPU renderer's render context (kind 7) is the display's GL context, and it takes hardware pictures; with
+// a software display there is no renderer and no render context.
 TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
 {
     struct Case {
@@ -913,6 +913,8 @@ TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
         EXPECT_EQ(sink.prepareHardwareFrame(320, 240), renders);
         for (uint32_t kind : { media::kBitmapSurfaceKind, media::kGpuRendererKind })
             EXPECT_EQ(sink.surfaceOfKind(kind, 320, 240), nullptr) << kind;
+        // No video frame source of the view, for any codec.
+        EXPECT_EQ(sink.gpuFrameSource(media::kGpuRendererKind, media::kAnyCodec), nullptr);
         // A bitmap surface only when asked for whatever the decoders draw into.
         EXPECT_EQ(sink.createBitmapSurface(320, 240, 1, media::kBitmapSurfaceIfNativeFlag), nullptr);
         std::unique_ptr<media::HardwareSurface> bitmap = sink.createBitmapSurface(320, 240, 1, 0);

@@ -3,7 +3,8 @@
 // The hardware surfaces, render context and GPU video renderer the player's views offer a
 // stream's frame sink (`media::HardwareSurfaceProvider`). This platform's hardware decoder slot
 // (H.264 on libavcodec) hands its pictures over in memory: the provider reports no surface kind
-// and makes no surfaces, and has no render context of its own. On a GL display the GPU video
+// and makes no surfaces, has no render context of its own and no video frame source (a GPU
+// frame source of any codec: the frame sink then has none for the stream). On a GL display the GPU video
 // renderer draws with the display's GL context (kind 7); it lends the decoders no surfaces.
 // A provider serves one view, the capability object of the streams it shows: the player's main
 // view, or a view named at its making. The view is looked up among the player's views at each
@@ -68,6 +69,7 @@ public:
     uint32_t surfaceKind() const override { return media::kNoSurfaceKind; }
     std::unique_ptr<media::HardwareSurface> surfaceOfKind(uint32_t) override { return nullptr; }
     media::VideoRenderContext renderContext() const override { return {}; }
+    std::shared_ptr<media::GpuFrameSource> videoFrameSource() override { return nullptr; }
     // The renderer while the view draws through GL; null otherwise.
     media::GpuVideoRenderer* gpuRenderer() override;
     // The view's bitmap surface (`View::createBitmapSurface`: a texture canvas on a GL

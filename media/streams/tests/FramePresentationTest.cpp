@@ -759,8 +759,11 @@ TEST_F(PipelinePlay, ASteadyPlayReusesTheFrameSinksRecords)
     EXPECT_EQ(pool.frameObjectsMade(), made);
 }
 
-// What a view offers the frame sink: nothing, as on this platform; only its identity counts.
+// What a view offers the frame sink: nothing, as on this platform, but the video frame source
+// a test gives it; only its identity counts.
 struct PlainView final : media::HardwareSurfaceProvider {
+    std::shared_ptr<media::GpuFrameSource> videoFrameSource() override { return frameSource; }
+    std::shared_ptr<media::GpuFrameSource> frameSource;
     uint32_t surfaceKind() const override { return media::kNoSurfaceKind; }
     std::unique_ptr<media::HardwareSurface> surfaceOfKind(uint32_t) override { return nullptr; }
     media::VideoRenderContext renderContext() const override { return {}; }
@@ -860,6 +863,64 @@ struct TextureRecorder final : media::VideoTextureSink {
     std::vector<std::string> heard;
     std::vector<bool> readability;
 };
+
+// A GPU frame source that keeps the luma of each picture it takes, as the displays get it.
+struct GpuPictures final : media::GpuFrameSource {
+    bool takePicture(const VideoCodecHandle& picture) override
+    {
+        recorder.pictureShown(picture);
+        return true;
+    }
+    LumaRecorder recorder;
+};
+
+// A texture of the test that offers its own GPU frame source.
+struct TextureWithSource final : media::VideoTextureSink {
+    void renderStateChanged(media::VideoRenderState, uint32_t) override { }
+    void frameReady() override { }
+    void detachSurface() override { }
+    void setReadable(bool) override { }
+    std::shared_ptr<media::GpuFrameSource> gpuFrameSource() override { return pictures; }
+    std::shared_ptr<GpuPictures> pictures { std::make_shared<GpuPictures>() };
+};
+
+// The view's video frame source takes each picture shown, the one the displays show; a texture
+// in texture mode with a source of its own takes them in its place, and the view's hears of
+// none more.
+TEST_F(PipelinePlay, TheGpuFrameSourceTakesEachPictureShown)
+{
+    auto view = std::make_shared<PlainView>();
+    auto ofView = std::make_shared<GpuPictures>();
+    view->frameSource = ofView;
+    engine.frameSink().setCapabilityObject(view);
+    auto texture = std::make_shared<TextureWithSource>();
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int mismatches = 0;
+    auto stepUntil = [&](GpuPictures& source, long picture) {
+        stepPlayUntil(
+            [&] {
+                // Once the source took a picture, it holds the one on show.
+                if (source.recorder.shown && source.recorder.latest != recorder->latest)
+                    ++mismatches;
+                return recorder->shown && pictureNumber(recorder->latest) >= picture;
+            },
+            deadline);
+    };
+    stepUntil(*ofView, 10);
+    ASSERT_GE(pictureNumber(recorder->latest), 10);
+    EXPECT_EQ(ofView->recorder.shown, recorder->shown);
+    EXPECT_EQ(mismatches, 0);
+
+    engine.setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture);
+    int byView = ofView->recorder.shown;
+    int before = recorder->shown;
+    stepUntil(*texture->pictures, pictureNumber(recorder->latest) + 10);
+    EXPECT_GT(recorder->shown, before);
+    EXPECT_EQ(texture->pictures->recorder.shown, recorder->shown - before);
+    EXPECT_EQ(ofView->recorder.shown, byView);
+    EXPECT_EQ(mismatches, 0);
+}
 
 // A texture attached to a playing stream, or detached from it, rebuilds the decoders (the frame
 // sink's texture mode changed), as a move onto the stage video plane does; the same texture

@@ -81,6 +81,7 @@ struct Provider final : media::HardwareSurfaceProvider {
     {
     }
     uint32_t surfaceKind() const override { return kind; }
+    std::shared_ptr<media::GpuFrameSource> videoFrameSource() override { return frameSource; }
     std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind) override { return offer(log, "provider", offers, kind); }
     VideoRenderContext renderContext() const override
     {
@@ -103,6 +104,7 @@ struct Provider final : media::HardwareSurfaceProvider {
     bool hasRenderer { true };
     bool makesBitmaps { true };
     uint32_t kind { media::kNoSurfaceKind };
+    std::shared_ptr<media::GpuFrameSource> frameSource;
 };
 
 struct Texture final : media::VideoTextureSink {
@@ -128,10 +130,16 @@ struct Texture final : media::VideoTextureSink {
             surface = std::make_unique<Surface>(log, "texture", true);
         return surface.get();
     }
+    std::shared_ptr<media::GpuFrameSource> gpuFrameSource() override { return frameSource; }
     Log& log;
     std::unique_ptr<Surface> surface;
     bool hasContext { false };
     bool takesSurfaces { true };
+    std::shared_ptr<media::GpuFrameSource> frameSource;
+};
+
+struct FrameSource final : media::GpuFrameSource {
+    bool takePicture(const glimt::video::VideoCodecHandle&) override { return true; }
 };
 
 // The render context: the texture's own in texture mode, else the provider's, else (drawn through
@@ -313,6 +321,51 @@ TEST(FrameSink, BitmapSurfacesAreMadeWhereTheFlagsAndTheSurfaceKindAllow)
         EXPECT_EQ(log.lines.size(), c.asked ? 1u : 0u);
         if (c.asked)
             EXPECT_EQ(log.lines.front(), "bitmap 64x48 " + std::to_string(c.flags));
+    }
+}
+
+// The GPU frame source a decoder or the presentation gets: in texture mode, for the GPU kind,
+// the texture's own when it offers one; otherwise, for the GPU kind and no particular codec, the
+// view's video frame source; else none.
+TEST(FrameSink, TheGpuFrameSourceIsTheTexturesElseTheViewsForAnyCodec)
+{
+    auto ofTexture = std::make_shared<FrameSource>();
+    auto ofView = std::make_shared<FrameSource>();
+    struct Case {
+        const char* what;
+        bool textureMode;
+        bool textureOffers;
+        bool viewOffers;
+        uint32_t kind;
+        uint32_t codec;
+        const media::GpuFrameSource* expected;
+    };
+    constexpr uint32_t kGpu = media::kGpuRendererKind;
+    constexpr uint32_t kAny = media::kAnyCodec;
+    const Case cases[] = {
+        { "the texture's", true, true, true, kGpu, kAny, ofTexture.get() },
+        { "the texture's for a codec", true, true, true, kGpu, 7, ofTexture.get() },
+        { "none of the texture for another kind", true, true, true, media::kBitmapSurfaceKind, kAny, nullptr },
+        { "the view's when the texture offers none", true, false, true, kGpu, kAny, ofView.get() },
+        { "none of the view for a codec", true, false, true, kGpu, 7, nullptr },
+        { "the view's off texture mode", false, true, true, kGpu, kAny, ofView.get() },
+        { "none of the view for a codec off texture mode", false, true, true, kGpu, 7, nullptr },
+        { "none of the view for another kind", false, false, true, media::kNoSurfaceKind, kAny, nullptr },
+        { "none offered", false, false, false, kGpu, kAny, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log;
+        auto provider = std::make_shared<Provider>(log);
+        auto texture = std::make_shared<Texture>(log);
+        if (c.viewOffers)
+            provider->frameSource = ofView;
+        if (c.textureOffers)
+            texture->frameSource = ofTexture;
+        FrameSink sink;
+        sink.setCapabilityObject(provider);
+        sink.setDisplay(c.textureMode ? texture : nullptr, false);
+        EXPECT_EQ(sink.gpuFrameSource(c.kind, c.codec).get(), c.expected);
     }
 }
 
