@@ -307,7 +307,6 @@ __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint
     return i;
 }
 
-
 bool hasWidestVectors()
 {
     static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
