@@ -108,6 +108,10 @@ public:
     // Opens the stream's data flow through a synchronous call; false when that failed.
     bool openStreamFlowSync(AdapterStream* stream);
     void closeStreamFlows(AdapterStream* stream);
+    // Protocol thread: the stream is closed for good, before its record is freed. Its flows
+    // close and keep no way back to the record, its group handle closes and forgets it, and a
+    // peer's stream no longer counts among the peers connected.
+    void releaseStream(AdapterStream* stream);
     void closeContextFlow(FlowSlot* context);
     // Attaches a pending incoming peer stream to the stream (null refuses it); the record is
     // removed.
