@@ -563,7 +563,10 @@ void RtmfpConnectionAdapter::closeStreamFlowsNow(AdapterStream* stream)
 
 void RtmfpConnectionAdapter::releaseStream(AdapterStream* stream)
 {
+    NetGroupHandle* group = std::exchange(stream->group, nullptr);
     closeStreamFlowsNow(stream);
+    if (group)
+        dropGroupHandle(group);
     stream->target.closed = true;
     stream->closed = true;
     if (std::exchange(stream->countedPeer, false))
