@@ -435,6 +435,7 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
         { upper.substr(1) + "g", false, nullptr },
         { upper, true, nullptr },
     };
+    ScriptObject* playsPeer = nullptr;
     for (const Case& c : cases) {
         size_t errors = player.raisedErrors().size();
         ScriptObject* made = stream(peers, player.string(c.peerID.c_str()));
@@ -446,7 +447,14 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
         }
         if (c.made)
             EXPECT_EQ(textOfValue(&player, call(made, kNsFarID)), c.peerID == upper ? lower : std::string());
+        if (c.peerID == upper)
+            playsPeer = made;
     }
+    // The stream that plays a peer hears its stop when it closes.
+    ASSERT_TRUE(playsPeer);
+    EXPECT_FALSE(heard("onStatus NetStream.Play.Stop"));
+    call(playsPeer, kNsClose);
+    EXPECT_TRUE(heard("onStatus NetStream.Play.Stop"));
     // Without an argument a stream of a connection to peers would be a server's.
     size_t errors = player.raisedErrors().size();
     EXPECT_EQ(stream(peers)->kind, kKindObject);

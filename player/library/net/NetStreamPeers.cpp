@@ -693,6 +693,10 @@ void NetStreamObject::closeOnPeer()
         dropFromPublishers();
     // A group stream's handle ends what it publishes and plays as its flows close.
     endPeerStream();
+    // A stream that plays a peer hears its stop; closed already, a handler that closes it again
+    // finds nothing more to do.
+    if (m_peerRole == PeerRole::Player)
+        dispatchNetStatus(playerCore(), this, { "NetStream.Play.Stop", "status", std::string(), std::string() });
 }
 
 bool NetStreamObject::peerPlayActive()
