@@ -370,7 +370,7 @@ void NetStream::close()
         // lets its subscribers go, a subscriber its publisher.
         if (m_peerRole == PeerRole::Player)
             m_connection->sendPeerMessage(*this, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0), 0);
-        unpublish(UnpublishReport::Silent);
+        unpublish();
         leavePublisher();
         m_connection->closePeerStream(*this);
         // A stream that plays a peer hears its stop.

@@ -2527,6 +2527,11 @@ TEST_F(ScriptPeerConnections, AStreamOverAGroupCarriesThePublishersSendsToThePla
     ASSERT_EQ(errorOf([&] { publisher->publish(nullptr); }), 0) << lastMessage;
     EXPECT_TRUE(traced("NetStream.Unpublish.Success status live is now unpublished."));
     EXPECT_TRUE(pumpUntil("NetGroup.MulticastStream.UnpublishNotify undefined undefined undefined"));
+    // Publishing again, it closes: it hears the name unpublished as it goes.
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("live")); }), 0) << lastMessage;
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { publisher->close(); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetStream.Unpublish.Success status live is now unpublished." });
 }
 
 // A stream over a group that the specifier does not let it play or publish hears so.

@@ -680,6 +680,9 @@ void NetStreamObject::closeOnPeer()
         return;
     if (m_peerRole == PeerRole::DirectPublisher)
         unpublish(nullptr);
+    // A stream over a group that publishes a name gives it up, as publish(null) does.
+    if (m_peerRole == PeerRole::Group && !m_publishedName.empty())
+        publishToGroup(nullptr);
     if (m_peerRole == PeerRole::Player) {
         PlayerAvmCore& core = playerCore();
         core.runNative([&] {
