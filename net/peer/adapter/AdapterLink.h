@@ -47,8 +47,10 @@ std::vector<uint8_t> fetchConnectionData(const std::function<int32_t(uint8_t*, u
 class StreamRecordMemory {
 public:
     virtual ~StreamRecordMemory() = default;
-    // Room for one AdapterStream, suitably aligned.
+    // Room for one AdapterStream, suitably aligned (script thread).
     virtual void* take() = 0;
+    // The room of a freed record: on the protocol thread (mostly while the script thread waits
+    // in closeStream), or on the script thread as the link goes.
     virtual void give(void* memory) = 0;
 };
 
