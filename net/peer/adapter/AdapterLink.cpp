@@ -221,12 +221,6 @@ size_t AdapterLink::streamRecordCount()
     return m_streamRecords.size();
 }
 
-bool AdapterLink::isOpenStream(const AdapterStream* stream)
-{
-    std::lock_guard<std::mutex> hold(m_streamLock);
-    return std::find(m_openStreams.begin(), m_openStreams.end(), stream) != m_openStreams.end();
-}
-
 std::string AdapterLink::streamText(AdapterStream* stream, StreamText which)
 {
     std::string text;

@@ -104,8 +104,6 @@ public:
     // The clock of the link's publish queues: milliseconds of the steady clock since the link was
     // made.
     std::shared_ptr<netconn::ConnectionClock> publishClock() const { return m_publishClock; }
-    // Whether the record is one of the open streams.
-    bool isOpenStream(const AdapterStream* stream);
     // A stream's peer ID (its target, or the far end's identity) and the nonces of its session,
     // read on the protocol thread; empty without them.
     enum class StreamText { FarId, NearNonce, FarNonce };
