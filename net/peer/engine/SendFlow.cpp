@@ -22,7 +22,7 @@ constexpr uint64_t kReturnAssociationOption = 10;
 
 int32_t queuedSize(const void* item)
 {
-    return int32_t(static_cast<const SendFragment*>(static_cast<const RefCounted*>(item))->payload.length());
+    return int32_t(static_cast<const SendFragment*>(static_cast<const RefCounted*>(item))->length());
 }
 
 SendFragment* fragmentOf(void* item)
@@ -80,8 +80,18 @@ SendFragment* SendFragment::make(SendFlow* flow, uint64_t sequence, MessageTag* 
     return fragment;
 }
 
+void SendFragment::holdBody(const uint8_t* bytes, uint32_t bodyLength, RefCounted* holder)
+{
+    RefCounted::retain(holder);
+    RefCounted::release(m_bodyHolder);
+    m_bodyHolder = holder;
+    heldBody = bytes;
+    heldLength = bodyLength;
+}
+
 SendFragment::~SendFragment()
 {
+    RefCounted::release(m_bodyHolder);
     if (m_ownTag)
         tag->~MessageTag();
     else
@@ -156,6 +166,12 @@ bool SendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLimits*
 
 bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, const MessageLimits* limits)
 {
+    return write(head, headLength, body, bodyLength, nullptr, limits);
+}
+
+bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, RefCounted* bodyHolder,
+    const MessageLimits* limits)
+{
     Session* owner = session();
     uint32_t length = 0;
     if (!isOpen() || !owner || owner->state() != Session::Open || (!head && headLength) || (!body && bodyLength)
@@ -177,7 +193,10 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
             else
                 flags = SendFragment::MiddleFragment;
         }
-        SendFragment* fragment = SendFragment::make(this, m_nextSequence++, shared.get(), flags, now, piece);
+        // A message of one fragment takes only its head into the fragment's memory when the
+        // body's holder keeps the rest.
+        bool holdsBody = bodyHolder && bodyLength && piece == length;
+        SendFragment* fragment = SendFragment::make(this, m_nextSequence++, shared.get(), flags, now, holdsBody ? headLength : piece);
         MessageTag* tag = fragment->tag;
         if (limits && !tag->hasLimits) {
             tag->startLimit = limits->start;
@@ -190,7 +209,9 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
         uint32_t fromHead = offset < headLength ? std::min(headLength - offset, piece) : 0;
         if (fromHead)
             std::memcpy(into, head + offset, fromHead);
-        if (piece > fromHead)
+        if (holdsBody)
+            fragment->holdBody(body, bodyLength, bodyHolder);
+        else if (piece > fromHead)
             std::memcpy(into + fromHead, body + (offset + fromHead - headLength), piece - fromHead);
         m_queue->append(static_cast<RefCounted*>(fragment));
         RefCounted::release(fragment);
@@ -350,7 +371,8 @@ bool SendFlow::writeOne(SendFragment* fragment, bool* wroteAny, uint64_t* previo
         written = written && owner->appendToChunk(m_options->data(), m_options->length()) && owner->appendVluToChunk(0);
     bool abandoned = flags & SendFragment::Abandon;
     if (!abandoned)
-        written = written && owner->appendToChunk(fragment->payload.data(), fragment->payload.length());
+        written = written && owner->appendToChunk(fragment->payload.data(), fragment->payload.length())
+            && (!fragment->heldLength || owner->appendToChunk(fragment->heldBody, fragment->heldLength));
     if (!written) {
         owner->dropChunk();
         return false;
@@ -361,7 +383,7 @@ bool SendFlow::writeOne(SendFragment* fragment, bool* wroteAny, uint64_t* previo
         owner->dropChunk();
         return false;
     }
-    fragment->charge = abandoned ? 0 : fragment->payload.length();
+    fragment->charge = abandoned ? 0 : fragment->length();
     if (!fragment->serial)
         fragment->firstSentAt = owner->now();
     fragment->serial = carrier->packetSerial();
@@ -388,7 +410,7 @@ void SendFlow::acknowledge(uint64_t first, uint64_t last, uint64_t* highestSeria
                 m_outstanding -= fragment->charge < m_outstanding ? fragment->charge : m_outstanding;
                 carrier->untrackInFlight(fragment);
             }
-            *bytes += fragment->payload.length();
+            *bytes += fragment->length();
             ++*count;
             m_queue->removeAt(handle);
         }

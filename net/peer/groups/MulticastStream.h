@@ -111,8 +111,9 @@ public:
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
     const ByteBuffer& data() const { return m_data; }
-    // The slab the data lies in; null for data kept on its own.
-    const MulticastFragmentSlab* slab() const { return m_slab.get(); }
+    // The slab the data lies in; null for data kept on its own. The data stays unchanged there
+    // while the slab is retained, so a flow may send it from where it lies.
+    MulticastFragmentSlab* slab() const { return m_slab.get(); }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
     bool isFetching() const { return m_fetchId; }

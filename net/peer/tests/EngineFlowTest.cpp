@@ -645,6 +645,9 @@ TEST(EngineFlow, FragmentsFollowTheMessageSizes)
 
 // A message written as a head and a body arrives as the two joined, in as many fragments as the
 // joined message takes, whichever piece the seam falls in; a part without its bytes is refused.
+// A body given with its holder goes the same way: a message of one fragment is sent from where
+// the body lies, the holder kept (the writer's own reference dropped at once) until the message
+// is acknowledged, and a longer one is copied, keeping nothing.
 TEST(EngineFlow, AMessageWrittenInTwoPartsArrivesAsTheTwoJoined)
 {
     struct Case {
@@ -658,15 +661,29 @@ TEST(EngineFlow, AMessageWrittenInTwoPartsArrivesAsTheTwoJoined)
     ASSERT_TRUE(pair.open());
     ASSERT_TRUE(pair.send({ patterned(10, 0) }));
     for (const Case& c : cases) {
-        std::vector<uint8_t> head = patterned(c.head, c.head + 1);
-        std::vector<uint8_t> body = patterned(c.body, c.body + 2);
-        std::vector<uint8_t> joined = head;
-        joined.insert(joined.end(), body.begin(), body.end());
-        size_t before = pair.b.messages.size();
-        ASSERT_TRUE(pair.flow->write(head.data(), c.head, body.data(), c.body, nullptr)) << c.head << "+" << c.body;
-        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() > before; }, 5000)) << c.head << "+" << c.body;
-        EXPECT_EQ(pair.b.messages.back().bytes, joined) << c.head << "+" << c.body;
-        EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.head << "+" << c.body;
+        for (bool held : { false, true }) {
+            std::vector<uint8_t> head = patterned(c.head, c.head + 1);
+            std::vector<uint8_t> body = patterned(c.body, c.body + 2);
+            std::vector<uint8_t> joined = head;
+            joined.insert(joined.end(), body.begin(), body.end());
+            RefPtr<ByteBuffer> holder = makeRef<ByteBuffer>();
+            ASSERT_TRUE(holder->append(body.data(), c.body));
+            const uint8_t* bodyBytes = held ? holder->data() : body.data();
+            size_t before = pair.b.messages.size();
+            ASSERT_TRUE(pair.flow->write(head.data(), c.head, bodyBytes, c.body, held ? holder.get() : nullptr, nullptr))
+                << c.head << "+" << c.body << " held " << held;
+            bool kept = held && c.body && c.fragments == 1;
+            EXPECT_EQ(holder->referenceCount(), kept ? 2 : 1) << c.head << "+" << c.body << " held " << held;
+            ByteBuffer* watched = holder.get();
+            if (kept)
+                holder = RefPtr<ByteBuffer>();
+            ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() > before && !pair.flow->queuedFragments(); }, 5000))
+                << c.head << "+" << c.body << " held " << held;
+            EXPECT_EQ(pair.b.messages.back().bytes, joined) << c.head << "+" << c.body << " held " << held;
+            EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.head << "+" << c.body << " held " << held;
+            if (!kept)
+                EXPECT_EQ(watched->referenceCount(), 1) << c.head << "+" << c.body << " held " << held;
+        }
     }
     const uint8_t bytes[] = { 1, 2, 3 };
     EXPECT_FALSE(pair.flow->write(nullptr, 3, bytes, 3, nullptr));
