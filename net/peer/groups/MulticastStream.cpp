@@ -306,11 +306,9 @@ MulticastFragment::~MulticastFragment()
     cancelFetch();
 }
 
-void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
+void MulticastFragment::letGo()
 {
     cancelFetch();
-    m_sequence = sequence;
-    m_created = created;
     m_flags = 0;
     m_toFollow = 0;
     m_held = false;
@@ -319,6 +317,13 @@ void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
     m_slab = RefPtr<MulticastFragmentSlab>();
     m_holders.clear();
     m_fetchedFrom.clear();
+}
+
+void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
+{
+    letGo();
+    m_sequence = sequence;
+    m_created = created;
 }
 
 bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length)
@@ -845,8 +850,12 @@ void MulticastStream::dropBelow(uint64_t sequence)
         lastRemoved = record->sequence();
         record->cancelFetch();
         removedAny = true;
-        if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed)
+        // A spare keeps nothing of its old number: its data would hold its slab, and the slabs
+        // after it, from being used again for as long as it waits.
+        if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed) {
+            record->letGo();
             m_spareRecords.push_back(std::move(record));
+        }
     });
     m_received.removeThrough(sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.

@@ -104,6 +104,9 @@ public:
     // The record of another number of the same stream, as a new one: a record let go of serves
     // again instead of memory of its own per fragment.
     void reuse(uint64_t sequence, uint64_t created);
+    // Forgets what it held of its number (data and slab, flags, holders, fetch), as a record
+    // set aside for reuse.
+    void letGo();
 
     uint64_t sequence() const { return m_sequence; }
     uint64_t created() const { return m_created; }

@@ -481,6 +481,30 @@ TEST(MulticastStream, RecordsLetGoOfServeAgainAsNewOnes)
     EXPECT_EQ(text(lone.member().streamMessages.back()), "new");
 }
 
+// A record set aside for reuse lets go of its data at once: spares that wait for good (more
+// records were let go of than are made again) hold no slab, so the slabs of a stream whose
+// window moves on serve again instead of a new one being made for every slab's worth of data.
+TEST(MulticastStream, SpareRecordsHoldNoSlab)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    const std::string data(1000, 'x');
+    uint64_t number = 1;
+    auto takeWindow = [&](uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i, ++number)
+            ASSERT_EQ(take(*stream, BeginsMessageFragment, number, 0, data), 0) << number;
+        stream->dropBelow(number - 1);
+    };
+    // A long window let go of at once, then shorter ones that make fewer records again.
+    takeWindow(300);
+    takeWindow(100);
+    size_t slabs = stream->fragmentStore().slabCount();
+    for (int window = 0; window < 20; ++window)
+        takeWindow(100);
+    EXPECT_EQ(stream->fragmentStore().slabCount(), slabs);
+    EXPECT_EQ(lone.member().streamMessages.size(), number - 1);
+}
+
 // A heartbeat with the marker set is never delivered; with the marker clear it is an empty
 // message. The end of the stream is reported once; the silence after it closes the stream
 // without a second report.
