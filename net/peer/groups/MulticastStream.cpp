@@ -212,6 +212,38 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
     m_ranges.erase(std::next(from), to);
 }
 
+void MulticastNumberRanges::addAll(const Ranges& ranges)
+{
+    if (ranges.empty())
+        return;
+    // Above everything held (the usual case), or one range: added as it comes.
+    if (ranges.size() == 1 || m_ranges.empty() || ranges.front().first > m_ranges.back().second) {
+        for (const auto& [first, last] : ranges)
+            add(first, last);
+        return;
+    }
+    Ranges merged;
+    merged.reserve(m_ranges.size() + ranges.size());
+    // Each range joins the last one kept when it overlaps or touches it; none wraps (a range
+    // ending at the top of the number line reaches any later one).
+    auto keep = [&merged](const std::pair<uint64_t, uint64_t>& range) {
+        if (range.second < range.first)
+            return;
+        if (!merged.empty() && (merged.back().second >= range.first || merged.back().second + 1 == range.first)) {
+            merged.back().second = std::max(merged.back().second, range.second);
+            return;
+        }
+        merged.push_back(range);
+    };
+    size_t held = 0;
+    size_t told = 0;
+    while (held < m_ranges.size() || told < ranges.size()) {
+        bool takeHeld = told == ranges.size() || (held < m_ranges.size() && m_ranges[held].first <= ranges[told].first);
+        keep(takeHeld ? m_ranges[held++] : ranges[told++]);
+    }
+    m_ranges = std::move(merged);
+}
+
 void MulticastNumberRanges::removeThrough(uint64_t number)
 {
     auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
@@ -834,10 +866,8 @@ void MulticastStream::takeAvailability(MulticastPartner* partner, std::vector<Nu
     }
     // A walk cut short leaves its numbers to be entered next time. The recorded numbers with the
     // ones entered now are all the numbers told.
-    if (partner && !stopped && !m_closed) {
-        for (const NumberRange& range : ranges)
-            partner->recordedAvailability().add(range.first, range.second);
-    }
+    if (partner && !stopped && !m_closed)
+        partner->recordedAvailability().addAll(ranges);
     if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
         dropBelow(m_highestSeen - kRecordWindow);
 }

@@ -247,6 +247,9 @@ public:
     void add(uint64_t number) { add(number, number); }
     // Ignored when last < first.
     void add(uint64_t first, uint64_t last);
+    // Every number of disjoint ascending ranges, in one pass over both: ranges that fall among
+    // many held ones are merged in, instead of each moving the ranges above it.
+    void addAll(const Ranges& ranges);
     // Takes out every number up to the given one.
     void removeThrough(uint64_t number);
     void clear() { m_ranges.clear(); }
