@@ -49,21 +49,16 @@ RefPtr<IndexList> partnerList()
 
 using NumberRange = std::pair<uint64_t, uint64_t>;
 
-// Takes the numbers below the floor out of ascending ranges.
-void clipBelow(std::vector<NumberRange>* ranges, uint64_t floor)
-{
-    auto kept = std::find_if(ranges->begin(), ranges->end(), [floor](const NumberRange& range) { return range.second >= floor; });
-    ranges->erase(ranges->begin(), kept);
-    if (!ranges->empty())
-        ranges->front().first = std::max(ranges->front().first, floor);
-}
-
-// The numbers of the ranges that the taken ones do not hold; both ascending and disjoint.
-std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken)
+// The numbers of the ranges, from the floor up, that the taken ones do not hold; both ascending
+// and disjoint.
+std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken, uint64_t floor)
 {
     std::vector<NumberRange> left;
     size_t next = 0;
-    for (const auto& [first, last] : ranges) {
+    for (const auto& [told, last] : ranges) {
+        if (last < floor)
+            continue;
+        uint64_t first = std::max(told, floor);
         while (next < taken.size() && taken[next].second < first)
             ++next;
         uint64_t start = first;
@@ -825,25 +820,25 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     std::vector<NumberRange> ranges;
     available.copyRangesTo(&ranges);
     if (!ranges.empty())
-        takeAvailability(partner, std::move(ranges));
+        takeAvailability(partner, ranges);
 }
 
-void MulticastStream::takeAvailability(MulticastPartner* partner, std::vector<NumberRange> ranges)
+void MulticastStream::takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& told)
 {
     RefPtr<MulticastStream> keep = keepAlive(this);
     // A partner tells much the same numbers again and again (every availability period): those
     // whose records already list it are skipped, since entering them again changes nothing (the
     // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
-    // The sets are worked on as arrays of ranges: no range object per range and message.
-    clipBelow(&ranges, m_nextToDeliver);
-    if (ranges.empty())
+    // The sets are worked on as arrays of ranges: no range object per range and message, and the
+    // numbers told are read where they lie, those below the delivery point passed over.
+    if (told.empty() || told.back().second < m_nextToDeliver)
         return;
     ensurePartners();
-    if (partner) {
-        if (m_nextToDeliver)
-            partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
-        ranges = without(ranges, partner->recordedAvailability().ranges());
-    }
+    if (partner && m_nextToDeliver)
+        partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
+    static const MulticastNumberRanges::Ranges kNothingTaken;
+    std::vector<NumberRange> ranges
+        = without(told, partner ? partner->recordedAvailability().ranges() : kNothingTaken, m_nextToDeliver);
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {

@@ -317,7 +317,7 @@ public:
     // A partner's availability (or numbers heard of otherwise, from no partner).
     void onAvailability(MulticastPartner* partner, const RangeSet& available);
     // The same as ascending disjoint ranges, not empty; the ends look at them first.
-    virtual void takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges);
+    virtual void takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges);
     // The sequence may have advanced (with the new fragment, or none).
     virtual void deliver(MulticastFragment*) { }
 
