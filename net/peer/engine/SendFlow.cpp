@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#if defined(GLIMT_SANITIZE)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace peer {
 
@@ -40,19 +45,94 @@ constexpr size_t kOwnTagRoom = sizeof(MessageTag);
 
 } // namespace
 
+namespace {
+
+// Small fragments (a fragment whose body lies with its holder, a control message) are made and
+// let go of by the thousand a second, in bursts as acknowledgements come: their memory, of one
+// size for all of them, is kept on the thread that let them go for the next ones, instead of
+// going back to the system allocator's lists each time. Each block starts with its size, so
+// that letting go of one knows whether it is a small one.
+constexpr size_t kSmallFragmentBytes = 256;
+constexpr size_t kKeptSmallFragments = 1024;
+constexpr size_t kFragmentHeader = 16;
+
+// Kept blocks are poisoned for the address sanitizer: a fragment used after it went is still
+// reported.
+void markKept(void* block)
+{
+#if defined(GLIMT_SANITIZE)
+    ASAN_POISON_MEMORY_REGION(block, kFragmentHeader + kSmallFragmentBytes);
+#else
+    (void)block;
+#endif
+}
+
+void markTaken(void* block)
+{
+#if defined(GLIMT_SANITIZE)
+    ASAN_UNPOISON_MEMORY_REGION(block, kFragmentHeader + kSmallFragmentBytes);
+#else
+    (void)block;
+#endif
+}
+
+struct KeptSmallFragments {
+    ~KeptSmallFragments();
+    std::vector<void*> blocks;
+};
+
+// Set once the thread's kept blocks went (fragments let go of later, as the thread ends, go
+// straight back).
+thread_local bool t_keptFragmentsGone = false;
+thread_local KeptSmallFragments t_keptFragments;
+
+KeptSmallFragments::~KeptSmallFragments()
+{
+    t_keptFragmentsGone = true;
+    for (void* block : blocks) {
+        markTaken(block);
+        foundation::PeerObject::operator delete(block);
+    }
+}
+
+} // namespace
+
 void* SendFragment::operator new(size_t size, Room room)
 {
-    return PeerObject::operator new(size + room.bytes);
+    size_t bytes = std::max(size + room.bytes, kSmallFragmentBytes);
+    void* block = nullptr;
+    if (bytes == kSmallFragmentBytes && !t_keptFragmentsGone && !t_keptFragments.blocks.empty()) {
+        block = t_keptFragments.blocks.back();
+        t_keptFragments.blocks.pop_back();
+        markTaken(block);
+    } else {
+        block = foundation::PeerObject::operator new(kFragmentHeader + bytes);
+    }
+    *static_cast<size_t*>(block) = bytes;
+    return static_cast<uint8_t*>(block) + kFragmentHeader;
 }
 
 void SendFragment::operator delete(void* object, Room)
 {
-    PeerObject::operator delete(object);
+    SendFragment::operator delete(object);
 }
 
 void SendFragment::operator delete(void* object)
 {
-    PeerObject::operator delete(object);
+    if (!object)
+        return;
+    void* block = static_cast<uint8_t*>(object) - kFragmentHeader;
+    if (*static_cast<size_t*>(block) == kSmallFragmentBytes && !t_keptFragmentsGone) {
+        std::vector<void*>& kept = t_keptFragments.blocks;
+        if (kept.size() < kKeptSmallFragments) {
+            if (kept.capacity() < kKeptSmallFragments)
+                kept.reserve(kKeptSmallFragments);
+            kept.push_back(block);
+            markKept(block);
+            return;
+        }
+    }
+    foundation::PeerObject::operator delete(block);
 }
 
 SendFragment::SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now)
