@@ -173,6 +173,14 @@ std::atomic<uint64_t> s_elementFlagStores { 1 };
 // Sequence runs an array keeps before it writes them into the slots.
 constexpr size_t kMaxSequenceRuns = 8;
 
+#ifdef NDEBUG
+constexpr bool kCheckElementReferences = false;
+#else
+// Builds with checks read the slots of a vector said to hold no references when it is freed, and stop at
+// one that does.
+constexpr bool kCheckElementReferences = true;
+#endif
+
 bool isUnmovable(const ScriptVariable& entry)
 {
     // Most slots are plain: a name and no flag bits.
@@ -399,6 +407,8 @@ ScriptVariable* ScriptObject::liveElement(uint32_t index, foundation::StringRep1
     // A slot a splice moved answers to its new index: its name is brought up to date when it is handed out.
     if (index >= m_staleFrom && slot->getName() != name)
         slot->setName(name);
+    // Whoever has the slot may store anything in it.
+    m_elementsMayHoldReferences = true;
     return slot;
 }
 
@@ -556,8 +566,10 @@ ScriptVariable* ScriptObject::reserveElement(uint32_t index)
 {
     // A new entry takes its own sequence and the slots may grow: the runs and the gap go first.
     settleElements();
-    if (index < m_elementSlots)
+    if (index < m_elementSlots) {
+        m_elementsMayHoldReferences = true;
         return &m_elements[index];
+    }
     if (index >= m_elementCapacity) {
         if (isSparseIndex(index)) {
             moveElementsToTable();
@@ -571,6 +583,7 @@ ScriptVariable* ScriptObject::reserveElement(uint32_t index)
     for (uint32_t i = m_elementSlots; i <= index; ++i)
         new (&m_elements[i]) ScriptVariable();
     m_elementSlots = index + 1;
+    m_elementsMayHoldReferences = true;
     return &m_elements[index];
 }
 
@@ -615,22 +628,30 @@ void ScriptObject::freeElements()
         return;
     // The memory goes with the vector: a slot only lets go of its counted value and its info record,
     // which is all its destructor would do that matters. The slots lie in two runs, before the gap and
-    // after it.
-    auto letGo = [](ScriptVariable* slot, ScriptVariable* end) {
-        for (; slot < end; ++slot) {
-            uint64_t word = slot->value.word;
-            if ((word & 7) == kTagObject || (word & 7) == kTagNamedValue)
-                dropAtomReference(word);
-            if (slot->nameWord & 4)
-                delete slot->info();
-        }
-    };
-    uint32_t beforeGap = std::min(m_gapStart, m_elementSlots);
-    letGo(m_elements, m_elements + beforeGap);
-    ScriptVariable* pastGap = m_elements + (m_elementCapacity - m_elementSlots);
-    letGo(pastGap + beforeGap, pastGap + m_elementSlots);
+    // after it. A vector whose slots hold neither goes without a read of them: a large copy a frame made
+    // and dropped costs no second pass over memory it has left behind in the caches.
+    if (m_elementsMayHoldReferences || kCheckElementReferences) {
+        const bool mayHold = m_elementsMayHoldReferences;
+        auto letGo = [mayHold](ScriptVariable* slot, ScriptVariable* end) {
+            for (; slot < end; ++slot) {
+                uint64_t word = slot->value.word;
+                bool counted = (word & 7) == kTagObject || (word & 7) == kTagNamedValue;
+                if (!mayHold && (counted || (slot->nameWord & 4)))
+                    std::abort();
+                if (counted)
+                    dropAtomReference(word);
+                if (slot->nameWord & 4)
+                    delete slot->info();
+            }
+        };
+        uint32_t beforeGap = std::min(m_gapStart, m_elementSlots);
+        letGo(m_elements, m_elements + beforeGap);
+        ScriptVariable* pastGap = m_elements + (m_elementCapacity - m_elementSlots);
+        letGo(pastGap + beforeGap, pastGap + m_elementSlots);
+    }
     grumel::systemFree(m_elements);
     m_elements = nullptr;
+    m_elementsMayHoldReferences = false;
     m_gapStart = UINT32_MAX;
     m_staleFrom = UINT32_MAX;
     m_sequenceRuns.clear();
@@ -779,6 +800,8 @@ bool ScriptObject::spliceAtGap(const ElementMoves& moves, const ScriptAtom* item
         slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(start + i)));
         storeInNewSlot(*slot, items[i]);
     }
+    if (inserted)
+        m_elementsMayHoldReferences = true;
     m_gapStart = start + inserted;
     m_elementSlots += inserted;
     if (m_gapStart == m_elementSlots)
@@ -1283,15 +1306,18 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, W
     ScriptVariable* const slots = m_elements + m_elementSlots;
     const uint32_t first = m_elementSlots;
     const uint32_t sequence = m_nextSequence;
+    bool counted = false;
     auto makeSlot = [&](uint32_t i, foundation::StringRep16* name) {
         uint64_t word = wordAt(i);
         ScriptVariable* slot = new (&slots[i]) ScriptVariable();
         slot->sequence = sequence + i;
         slot->nameWord = reinterpret_cast<uintptr_t>(name);
-        if (isCountedWord(word))
+        if (isCountedWord(word)) {
             storeInNewSlot(*slot, atomOfWord(word));
-        else
+            counted = true;
+        } else {
             slot->value.word = word;
+        }
     };
     if (count == 1) {
         // A push of one value, the most common append.
@@ -1313,6 +1339,7 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, W
     }
     m_nextSequence = sequence + count;
     m_elementSlots = end;
+    m_elementsMayHoldReferences |= counted;
     return setAppendedLength(lengthEntry);
 }
 
@@ -1346,17 +1373,22 @@ int32_t ScriptObject::copyPlainSlots(ScriptVariable* lengthEntry, const ScriptVa
     // sequences come from the run recorded here, as after a splice: the true names are handed out with
     // them, and settleElements writes both once a change needs them.
     ScriptVariable* const slots = m_elements + first;
+    bool counted = false;
     for (uint32_t i = 0; i < count; ++i) {
         // Both words are read before the slot is made, so that each word of the slot is written once.
         uint64_t word = run[i].value.word;
         uintptr_t nameWord = run[i].nameWord;
         ScriptVariable* slot = new (&slots[i]) ScriptVariable();
         slot->nameWord = nameWord;
-        if (isCountedWord(word))
+        if (isCountedWord(word)) {
             storeInNewSlot(*slot, atomOfWord(word));
-        else
+            counted = true;
+        } else {
             slot->value.word = word;
+        }
     }
+    // Plain slots carry no info record: only a counted value makes the copy hold references.
+    m_elementsMayHoldReferences |= counted;
     m_sequenceRuns.push_back(SequenceRun { first, end, int64_t(m_nextSequence) - first, 1 });
     m_nextSequence += count;
     m_staleFrom = std::min(m_staleFrom, first);
@@ -1568,6 +1600,7 @@ void ScriptObject::replaceVectorElements(const ElementMoves& moves, const Script
 {
     CorePlayer* corePlayer = player();
     uint32_t stores = uint32_t(moves.sourceEnd - moves.sourceBegin) + uint32_t(moves.inserted);
+    m_elementsMayHoldReferences = true;
     if (uint64_t(m_nextSequence) + stores >= UINT32_MAX)
         renumberSequences();
     // Each store makes a plain entry with the next sequence, as the element walk's delete and store do.
@@ -1877,6 +1910,7 @@ ScriptVariable* ScriptVariableIterator::nextElement()
             CorePlayer* player = m_object->player();
             if (order.index >= m_object->m_staleFrom && player)
                 slot->setName(player->indexName(int32_t(order.index)));
+            m_object->m_elementsMayHoldReferences = true;
             return slot;
         }
         ++m_nextElement;
