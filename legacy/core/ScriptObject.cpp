@@ -158,6 +158,21 @@ inline void storeInNewSlot(ScriptVariable& slot, const ScriptAtom& value)
     slot.value.word = value.word;
 }
 
+// Makes the slot of an appended element at a place past the last slot, holding the value of a word;
+// whether that value is counted.
+inline bool makeAppendedSlot(ScriptVariable* place, uint32_t sequence, foundation::StringRep16* name, uint64_t word)
+{
+    ScriptVariable* slot = new (place) ScriptVariable();
+    slot->sequence = sequence;
+    slot->nameWord = reinterpret_cast<uintptr_t>(name);
+    if (!isCountedWord(word)) {
+        slot->value.word = word;
+        return false;
+    }
+    storeInNewSlot(*slot, atomOfWord(word));
+    return true;
+}
+
 // The flags that keep an element from being moved in one pass (ScriptObject::replaceElements).
 constexpr uint32_t kUnmovableFlags = kVarDontDelete | kVarHasProperty;
 
@@ -431,12 +446,12 @@ ScriptVariable* ScriptObject::findLength()
     return lookupCachedEntry(player()->lengthName(), m_lengthSlot);
 }
 
-ScriptVariable* ScriptObject::lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot)
+ScriptVariable* ScriptObject::lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot, bool accessAllowed)
 {
     // Case-insensitive content may hold the name under other cases: only the full lookup decides.
     if (rootRule() != CaseRule::Sensitive)
         return lookupVariable(name);
-    if (slot < m_used && m_table[slot].getName() == name && player()->canAccessObject(this, true))
+    if (slot < m_used && m_table[slot].getName() == name && (accessAllowed || player()->canAccessObject(this, true)))
         return &m_table[slot];
     ScriptVariable* entry = findVariable(name, CaseRule::Sensitive);
     if (entry && !isElementEntry(entry))
@@ -1273,12 +1288,15 @@ inline ScriptVariable* ScriptObject::lengthEndingSlots(int64_t count)
     // slot past the last one and no entry of the table can carry it.
     // The length read as the integer its word holds: a boxed number or a value bound to a text field takes
     // the general way.
-    ScriptVariable* lengthEntry = m_usesElementVector ? findLength() : nullptr;
+    // The stores' checks come first: they ask for the strict access, which the length's lookup then need
+    // not ask again.
+    if (!m_usesElementVector || (m_extension && m_extension->propertyTable) || !storesRunNoScript())
+        return nullptr;
+    ScriptVariable* lengthEntry = lookupCachedEntry(player()->lengthName(), m_lengthSlot, true);
     if (!lengthEntry || lengthEntry->value.tag() != kTagInteger)
         return nullptr;
     int64_t length = static_cast<int64_t>(lengthEntry->value.word) >> 3;
-    if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
-        || !storesRunNoScript())
+    if (length != int64_t(m_elementSlots) || length + count > INT32_MAX)
         return nullptr;
     // New slots go past the last one with their own names and sequences: slots a splice or a copy left
     // with the names and sequences of other indexes stay so, only the gap closes. A run recorded for
@@ -1308,33 +1326,19 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, W
     const uint32_t sequence = m_nextSequence;
     bool counted = false;
     auto makeSlot = [&](uint32_t i, foundation::StringRep16* name) {
-        uint64_t word = wordAt(i);
-        ScriptVariable* slot = new (&slots[i]) ScriptVariable();
-        slot->sequence = sequence + i;
-        slot->nameWord = reinterpret_cast<uintptr_t>(name);
-        if (isCountedWord(word)) {
-            storeInNewSlot(*slot, atomOfWord(word));
-            counted = true;
-        } else {
-            slot->value.word = word;
-        }
+        counted |= makeAppendedSlot(&slots[i], sequence + i, name, wordAt(i));
     };
-    if (count == 1) {
-        // A push of one value, the most common append.
-        makeSlot(0, corePlayer->indexName(int32_t(first)));
-    } else {
-        for (uint32_t i = 0; i < count;) {
-            // The names come from the player's cache of index names, read once for each run of names it
-            // holds: it moves only when a name missing from it is made, here after the run.
-            uint32_t cached = 0;
-            foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
-            const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
-            for (; i < runEnd && names[first + i]; ++i)
-                makeSlot(i, names[first + i]);
-            if (i < count) {
-                makeSlot(i, corePlayer->indexName(int32_t(first + i)));
-                ++i;
-            }
+    for (uint32_t i = 0; i < count;) {
+        // The names come from the player's cache of index names, read once for each run of names it
+        // holds: it moves only when a name missing from it is made, here after the run.
+        uint32_t cached = 0;
+        foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
+        const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
+        for (; i < runEnd && names[first + i]; ++i)
+            makeSlot(i, names[first + i]);
+        if (i < count) {
+            makeSlot(i, corePlayer->indexName(int32_t(first + i)));
+            ++i;
         }
     }
     m_nextSequence = sequence + count;
@@ -1401,6 +1405,15 @@ int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t co
     ScriptVariable* lengthEntry = lengthEndingSlots(count);
     if (!lengthEntry)
         return -1;
+    if (count == 1 && m_elementSlots < m_elementCapacity && m_nextSequence < UINT32_MAX - 1) {
+        // A push of one value into room the vector has, the most common append.
+        uint32_t index = m_elementSlots;
+        m_elementsMayHoldReferences |= makeAppendedSlot(&m_elements[index], m_nextSequence, player()->indexName(int32_t(index)),
+            values[0].word);
+        ++m_nextSequence;
+        m_elementSlots = index + 1;
+        return setAppendedLength(lengthEntry);
+    }
     return appendSlots(lengthEntry, uint32_t(count), [values](uint32_t i) { return values[i].word; });
 }
 

@@ -318,8 +318,9 @@ private:
 
     CaseRule rootRule() const;
     // lookupVariable of a name that only the table keeps, answered from the slot where it was found last
-    // while that slot still holds the name.
-    ScriptVariable* lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot);
+    // while that slot still holds the name. A caller that has just been allowed the strict access
+    // (storesRunNoScript) says so, and that slot answers without asking again.
+    ScriptVariable* lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot, bool accessAllowed = false);
     ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
     uint32_t takeSequence();
     void renumberSequences();
