@@ -1286,10 +1286,9 @@ inline ScriptVariable* ScriptObject::lengthEndingSlots(int64_t count)
 {
     // Only the common case: an integer length that ends the slots, so every new index lands in a fresh
     // slot past the last one and no entry of the table can carry it.
-    // The length read as the integer its word holds: a boxed number or a value bound to a text field takes
-    // the general way.
     // The stores' checks come first: they ask for the strict access, which the length's lookup then need
-    // not ask again.
+    // not ask again. The length is read as the integer its word holds: a boxed number or a value bound to a
+    // text field takes the general way.
     if (!m_usesElementVector || (m_extension && m_extension->propertyTable) || !storesRunNoScript())
         return nullptr;
     ScriptVariable* lengthEntry = lookupCachedEntry(player()->lengthName(), m_lengthSlot, true);
@@ -1378,20 +1377,14 @@ int32_t ScriptObject::copyPlainSlots(ScriptVariable* lengthEntry, const ScriptVa
     // them, and settleElements writes both once a change needs them.
     ScriptVariable* const slots = m_elements + first;
     bool counted = false;
+    // Both words are read before the slot is made, so that each word of the slot is written once. A plain
+    // slot's name word is its name, and it carries no info record: only a counted value makes the copy hold
+    // references.
     for (uint32_t i = 0; i < count; ++i) {
-        // Both words are read before the slot is made, so that each word of the slot is written once.
         uint64_t word = run[i].value.word;
-        uintptr_t nameWord = run[i].nameWord;
-        ScriptVariable* slot = new (&slots[i]) ScriptVariable();
-        slot->nameWord = nameWord;
-        if (isCountedWord(word)) {
-            storeInNewSlot(*slot, atomOfWord(word));
-            counted = true;
-        } else {
-            slot->value.word = word;
-        }
+        auto* name = reinterpret_cast<foundation::StringRep16*>(run[i].nameWord);
+        counted |= makeAppendedSlot(&slots[i], 0, name, word);
     }
-    // Plain slots carry no info record: only a counted value makes the copy hold references.
     m_elementsMayHoldReferences |= counted;
     m_sequenceRuns.push_back(SequenceRun { first, end, int64_t(m_nextSequence) - first, 1 });
     m_nextSequence += count;
