@@ -456,7 +456,10 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
         active.dx = (dx * 65536) / height;
         // Exact at the entry row, then whole steps: what stepping row by row from the
         // entry row gives, so a band that starts lower paints the same pixels.
-        __int128 travelled = (static_cast<__int128>(dx) * (int64_t(startRow) - edge->y1) * 65536) / height;
+        // An edge entering at its own first row has travelled nothing: no 128-bit division.
+        __int128 travelled = startRow == edge->y1
+            ? 0
+            : (static_cast<__int128>(dx) * (int64_t(startRow) - edge->y1) * 65536) / height;
         active.xAccumulator
             = (int64_t(edge->x1) << 16) + static_cast<int64_t>(travelled) + active.dx * (int64_t(row) - startRow);
         active.kind = active.dx == 0 ? kVertical : kFixedLine;
@@ -549,11 +552,14 @@ void CRaster::mergeNewEdges(size_t firstNew)
 void CRaster::advanceEdges(int32_t row)
 {
     int32_t nextRow = row + 1;
-    size_t kept = 0;
-    for (size_t i = 0; i < m_active.size(); ++i) {
-        RActiveEdge& edge = m_active[i];
-        if (edge.endRow <= nextRow)
+    // Every edge steps first; the few that end leave the list afterwards, in one pass that
+    // moves only the edges behind the first of them.
+    bool ending = false;
+    for (RActiveEdge& edge : m_active) {
+        if (edge.endRow <= nextRow) {
+            ending = true;
             continue;
+        }
         switch (edge.kind) {
         case kFixedLine:
             edge.xAccumulator += edge.dx;
@@ -572,13 +578,13 @@ void CRaster::advanceEdges(int32_t row)
         default:
             break;
         }
-        if (kept != i)
-            m_active[kept] = edge;
-        ++kept;
     }
-    if (kept != m_active.size())
-        ++m_activeVersion;
-    m_active.resize(kept);
+    if (!ending)
+        return;
+    m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
+                       [nextRow](const RActiveEdge& edge) { return edge.endRow <= nextRow; }),
+        m_active.end());
+    ++m_activeVersion;
 }
 
 bool CRaster::subRowsRepeat(int32_t row, int32_t rowEnd) const
