@@ -758,7 +758,14 @@ void CRaster::changePlainCount(uint32_t slot, RColor* fill, int delta)
     count = after;
     if (before == 0 && after != 0) {
         m_touchedSlots.push_back(slot);
-        m_state = stateAfter(m_state, StateStepKind::kEnter, reinterpret_cast<uintptr_t>(fill), fill);
+        // A stack that many fills enter (what lies between shapes) keeps too few steps for
+        // them all: each fill remembers the last stack it entered from.
+        SlotStep& entered = m_enterSteps[slot];
+        if (entered.from != m_state) {
+            entered.from = m_state;
+            entered.to = stateAfter(m_state, StateStepKind::kEnter, reinterpret_cast<uintptr_t>(fill), fill);
+        }
+        m_state = entered.to;
     } else if (before != 0 && after == 0) {
         m_state = stateAfter(m_state, StateStepKind::kLeave, reinterpret_cast<uintptr_t>(fill), fill);
     }
@@ -821,6 +828,7 @@ void CRaster::clearStates()
     m_gapFills.clear();
     m_stateTable.assign(256, 0);
     m_gapStacksVersion = ~uint64_t(0);
+    m_enterSteps.assign(m_slotCount, SlotStep { UINT32_MAX, 0 });
     // Stack 0 is the empty one every sub-row starts with.
     internState(0, nullptr, 0, nullptr, 0);
 }

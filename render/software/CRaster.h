@@ -428,6 +428,12 @@ private:
     // The visible stack, lowest order key first.
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;
+    // Per slot of a plain count: the last kept stack the fill entered from, and the stack it
+    // led to.
+    struct SlotStep {
+        uint32_t from, to;
+    };
+    std::vector<SlotStep> m_enterSteps;
     // The slots of plain counts (RActiveEdge::plainCounts) that left zero in this sub-row.
     std::vector<uint32_t> m_touchedSlots;
     int32_t m_spanStart { 0 };
