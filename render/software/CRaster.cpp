@@ -883,6 +883,12 @@ uint32_t CRaster::internState(
     }
     gap.colourRow = m_rowStamp - 1;
     gap.colour = {};
+    // Solid colours give the same colour on every row: worked out once.
+    gap.solid = gap.depth > 0 && gap.uniform && !gap.blends
+        && std::all_of(m_gapFills.begin() + gap.first, m_gapFills.end(),
+            [](const RColor* fill) { return fill->kind == RColor::kSolid; });
+    if (gap.solid)
+        gap.colour = stackRowColour(m_gapFills.data() + gap.first, gap.depth);
     gap.cache = nullptr;
     gap.cacheAssignment = 0;
     return index;
@@ -1092,7 +1098,7 @@ void CRaster::replaySubRow()
 
 const SpanPixel& CRaster::uniformColour(GapStack& gap)
 {
-    if (gap.colourRow != m_rowStamp) {
+    if (!gap.solid && gap.colourRow != m_rowStamp) {
         gap.colour = stackRowColour(m_gapFills.data() + gap.first, gap.depth);
         gap.colourRow = m_rowStamp;
     }

@@ -371,6 +371,8 @@ private:
         int32_t depth;
         bool uniform;
         bool blends;
+        // Every shown fill a solid colour: the colour is that of every row of the pass.
+        bool solid;
         // A uniform stack's colour (summed form) on device row colourRow.
         uint32_t colourRow;
         SpanPixel colour;
