@@ -50,18 +50,19 @@ struct RActiveEdge {
     int64_t yAccumulator;
     int64_t dx, dy, ddx, ddy;
     int32_t stepsLeft;
+    int8_t direction;
+    uint8_t fillRule;
+    uint8_t kind;
+    // The fills' slots (slot1, slot2) are read instead of the fills: both fills (fill2 may be
+    // null) count in this pass's slots, are no mask members and clip nothing.
+    uint8_t plainCounts;
     // A curve's point before its last step: x on a row is read along that chord.
     double previousX, previousY;
     RColor* fill1;
     RColor* fill2;
-    // The fills' slots, read when plainCounts is set: both fills (fill2 may be null) count in
-    // this pass's slots, are no mask members and clip nothing.
     uint32_t slot1, slot2;
-    int8_t direction;
-    uint8_t fillRule;
-    uint8_t kind;
-    uint8_t plainCounts;
 };
+static_assert(sizeof(RActiveEdge) == 104);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
