@@ -52,33 +52,20 @@ int32_t clampToInt(double v)
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
-// Curves keep their forward differences in doubles: the x and y terms of a step.
-struct CurveSteps {
-    double x, y, dx, dy, ddx, ddy;
-};
-
-static_assert(sizeof(CurveSteps) <= 6 * sizeof(int64_t));
-
-CurveSteps& curveSteps(RActiveEdge& edge)
-{
-    return *reinterpret_cast<CurveSteps*>(&edge.xAccumulator);
-}
-
 // Steps a curve until it reaches the row (or its steps run out) and gives its x there,
 // measured along the chord of the last step.
-double stepCurveTo(RActiveEdge& edge, double row)
+double stepCurveTo(RCurveState& c, double row)
 {
-    CurveSteps& c = curveSteps(edge);
-    double& px = edge.previousX;
-    double& py = edge.previousY;
-    while (edge.stepsLeft > 0 && c.y < row) {
+    double& px = c.previousX;
+    double& py = c.previousY;
+    while (c.stepsLeft > 0 && c.y < row) {
         px = c.x;
         py = c.y;
         c.x += c.dx;
         c.y += c.dy;
         c.dx += c.ddx;
         c.dy += c.ddy;
-        --edge.stepsLeft;
+        --c.stepsLeft;
     }
     // Read along the last step's chord whichever row asked first, so that an edge set up
     // at a band's first row gives the same x as one stepped there row by row.
@@ -260,8 +247,7 @@ void CRaster::beginPaint()
         m_rows = 0;
     m_buckets.assign(static_cast<size_t>(m_rows), nullptr);
     m_stack.clear();
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     m_yMin = 0x7FFFFFFF;
     m_yMax = 0;
     m_hasEdges = false;
@@ -467,8 +453,8 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
         if (m_floatEdges && dx != 0) {
             // Recomputed from the start on every row: no error accumulates.
             active.kind = kFloatLine;
-            CurveSteps& line = curveSteps(active);
-            line = { double(edge->x1), double(edge->y1), double(dx) / double(height), 0, 0, 0 };
+            RCurveState& line = takeCurve(active);
+            line = { double(edge->x1), double(edge->y1), double(dx) / double(height), 0, 0, 0, 0, 0, 0 };
             active.x = clampToInt(line.x + line.dx * (row - line.y));
         }
     } else {
@@ -477,19 +463,38 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
         double h = 1.0 / steps;
         double ax = double(edge->x1) + edge->x2 - 2.0 * edge->cx;
         double ay = double(edge->y1) + edge->y2 - 2.0 * edge->cy;
-        CurveSteps& c = curveSteps(active);
+        RCurveState& c = takeCurve(active);
         c.x = edge->x1;
         c.y = edge->y1;
         c.dx = 2.0 * h * (double(edge->cx) - edge->x1) + h * h * ax;
         c.dy = 2.0 * h * (double(edge->cy) - edge->y1) + h * h * ay;
         c.ddx = 2.0 * h * h * ax;
         c.ddy = 2.0 * h * h * ay;
-        active.previousX = c.x;
-        active.previousY = c.y;
-        active.stepsLeft = steps;
-        active.x = clampToInt(stepCurveTo(active, row));
+        c.previousX = c.x;
+        c.previousY = c.y;
+        c.stepsLeft = steps;
+        active.x = clampToInt(stepCurveTo(c, row));
     }
     m_active.push_back(active);
+    ++m_activeVersion;
+}
+
+RCurveState& CRaster::takeCurve(RActiveEdge& edge)
+{
+    if (m_freeCurves.empty()) {
+        edge.curve = static_cast<uint32_t>(m_curves.size());
+        return m_curves.emplace_back();
+    }
+    edge.curve = m_freeCurves.back();
+    m_freeCurves.pop_back();
+    return m_curves[edge.curve];
+}
+
+void CRaster::clearActive()
+{
+    m_active.clear();
+    m_curves.clear();
+    m_freeCurves.clear();
     ++m_activeVersion;
 }
 
@@ -558,6 +563,8 @@ void CRaster::advanceEdges(int32_t row)
     for (RActiveEdge& edge : m_active) {
         if (edge.endRow <= nextRow) {
             ending = true;
+            if (edge.kind == kFloatLine || edge.kind == kCurve)
+                m_freeCurves.push_back(edge.curve);
             continue;
         }
         switch (edge.kind) {
@@ -566,12 +573,12 @@ void CRaster::advanceEdges(int32_t row)
             edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
             break;
         case kFloatLine: {
-            const CurveSteps& line = curveSteps(edge);
+            const RCurveState& line = m_curves[edge.curve];
             edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
             break;
         }
         case kCurve: {
-            double x = stepCurveTo(edge, nextRow);
+            double x = stepCurveTo(m_curves[edge.curve], nextRow);
             edge.x = clampToInt(x);
             break;
         }
@@ -1950,8 +1957,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_rowHasWritten = false;
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     m_counts.assign(m_slotCount, 0);
     m_touchedFills.clear();
     m_touchedSlots.clear();
@@ -1998,8 +2004,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
         }
         resolveRow();
     }
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     if (locked) {
         m_canvas->unlock(0);
         m_target.bits = nullptr;
@@ -2051,8 +2056,7 @@ void CRaster::initBandClone(const CRaster& main)
     m_slotCount = main.m_slotCount;
     m_bandSource = &main;
     m_buckets.clear();
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     m_stack.clear();
 }
 

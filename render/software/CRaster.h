@@ -41,28 +41,38 @@ struct EEdgeList {
     RColor* fills;
 };
 
+// A curve's (or a line stepped in doubles') stepping state while it crosses the rows being
+// scanned, kept aside from its active edge so that the active list moves small records.
+struct RCurveState {
+    // Forward differences in doubles: the x and y terms of a step (a line: x and y of its
+    // start and x per row).
+    double x, y, dx, dy, ddx, ddy;
+    // The point before the last step: x on a row is read along that chord.
+    double previousX, previousY;
+    int32_t stepsLeft;
+};
+
 // An edge while it crosses the rows being scanned.
 struct RActiveEdge {
     int32_t x;
     int32_t endRow;
-    // 16.16 accumulators (64-bit so that far-off coordinates cannot overflow).
+    // 16.16 (64-bit so that far-off coordinates cannot overflow).
     int64_t xAccumulator;
-    int64_t yAccumulator;
-    int64_t dx, dy, ddx, ddy;
-    int32_t stepsLeft;
+    int64_t dx;
+    RColor* fill1;
+    RColor* fill2;
+    uint32_t slot1, slot2;
+    // The stepping state of a curve or a line stepped in doubles, by index in the raster's
+    // curve states.
+    uint32_t curve;
     int8_t direction;
     uint8_t fillRule;
     uint8_t kind;
     // The fills' slots (slot1, slot2) are read instead of the fills: both fills (fill2 may be
     // null) count in this pass's slots, are no mask members and clip nothing.
     uint8_t plainCounts;
-    // A curve's point before its last step: x on a row is read along that chord.
-    double previousX, previousY;
-    RColor* fill1;
-    RColor* fill2;
-    uint32_t slot1, slot2;
 };
-static_assert(sizeof(RActiveEdge) == 104);
+static_assert(sizeof(RActiveEdge) == 56);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
@@ -210,6 +220,8 @@ private:
     struct StackEntry;
     // An edge that entered at startRow (its bucket row), stepped to row.
     void setupActiveEdge(REdge* edge, int32_t startRow, int32_t row);
+    // A stepping state for the edge (its index noted in the edge).
+    RCurveState& takeCurve(RActiveEdge& edge);
     uint8_t& countOf(const RColor* fill);
     // Locks the attached canvas and reads its pixel access; false when it cannot be locked.
     bool lockCanvas(bool& locked);
@@ -363,6 +375,11 @@ private:
     int32_t m_rows { 0 };
     int32_t m_yMin { 0x7FFFFFFF }, m_yMax { 0 };
     std::vector<RActiveEdge> m_active;
+    // The stepping states of the active curves and lines stepped in doubles, and the free ones.
+    std::vector<RCurveState> m_curves;
+    std::vector<uint32_t> m_freeCurves;
+    // Empties the active list.
+    void clearActive();
     // Changes whenever an edge joins or leaves the active list or the list's order changes.
     uint64_t m_activeVersion { 0 };
     std::vector<RActiveEdge> m_mergeBuffer;
