@@ -315,6 +315,9 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
         noteClipped(edge->fill1);
         noteClipped(edge->fill2);
     }
+    // A fill taken again with a chain clips the edges of its earlier lists too.
+    for (RColor* fill = list.fills; fill; fill = fill->next)
+        noteClipped(fill);
     return true;
 }
 

@@ -651,8 +651,9 @@ namespace {
 // Random polygons of every fill rule (two-fill edges with a fill on each side), opaque and
 // translucent colours, gradients constant along rows and varying along them, fills of one
 // list sharing an order key, a clip fill and a mask of several member shapes each clipping
-// some of the shapes, and a shape left open (its fill inside up to the row's end), painted
-// under the case with the stacks kept from sub-row to sub-row or worked out anew in each.
+// some of the shapes, fills taken again with a mask of their own, and a shape left open (its
+// fill inside up to the row's end), painted under the case with the stacks kept from sub-row
+// to sub-row or worked out anew in each.
 std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int shapeCount, bool keptStacks)
 {
     constexpr int32_t width = 120, height = 90;
@@ -700,6 +701,18 @@ std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int s
     EdgeBuilder& clipShape = *builders.emplace_back(std::make_unique<EdgeBuilder>(&clip, kNonZero));
     polygon(clipShape);
     fixture.raster.addEdges(clipShape.list(&clip), kClipChainEnd);
+    // A mask only fills taken again with it as their chain name.
+    RColor& lateMask = *fills.emplace_back(std::make_unique<RColor>());
+    lateMask.setClip();
+    fixture.raster.addEdges({ nullptr, &lateMask }, kClipChainEnd);
+    for (int i = 0; i < 2; ++i) {
+        RColor& member = *fills.emplace_back(std::make_unique<RColor>());
+        member.setClip();
+        member.clipTarget = &lateMask;
+        EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&member, kNonZero));
+        polygon(builder);
+        fixture.raster.addEdges(builder.list(&member));
+    }
     for (int i = 0; i < 3; ++i) {
         RColor& member = *fills.emplace_back(std::make_unique<RColor>());
         member.setClip();
@@ -725,6 +738,10 @@ std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int s
             other->next = nullptr;
         RColor* chain = i % 7 == 3 ? &mask : i % 7 == 5 ? &clip : nullptr;
         fixture.raster.addEdges(builder.list(&fill), chain);
+        if (i % 11 == 6 && !other) {
+            // Taken again, alone and clipped: its edges added before are clipped too.
+            fixture.raster.addEdges({ nullptr, &fill }, &lateMask);
+        }
     }
     fixture.raster.paint();
     return fixture.pixels();
@@ -757,4 +774,40 @@ TEST(RasterFastPath, KeptStacksPaintAsStacksWorkedOutAnew)
             }
         }
     }
+}
+
+// A fill taken again with a mask as its chain is clipped by the mask where its earlier list's
+// edges bring it in: in the upper half it enters left of the mask's member shape, in the lower
+// half inside it, and the kept stacks tell the two apart as stacks worked out anew do.
+TEST(RasterFastPath, FillTakenAgainWithAMaskIsClippedByItThroughKeptStacks)
+{
+    auto paint = [](bool keptStacks) {
+        RasterFixture fixture(40, 20, 4);
+        fixture.fill(0xFF000000);
+        fixture.raster.setSubRowReplay(keptStacks);
+        RColor mask, member, fill;
+        mask.setClip();
+        fixture.raster.addEdges({ nullptr, &mask }, kClipChainEnd);
+        member.setClip();
+        member.clipTarget = &mask;
+        EdgeBuilder memberShape(&member, kNonZero);
+        glimt::render::testing::addRectangle(memberShape, 4, 20, 0, 30, 20);
+        fixture.raster.addEdges(memberShape.list(&member));
+        fill.setSolid(nullptr, 255, 0, 0, 255);
+        EdgeBuilder shapes(&fill, kNonZero);
+        glimt::render::testing::addRectangle(shapes, 4, 5, 0, 35, 10);
+        glimt::render::testing::addRectangle(shapes, 4, 25, 10, 35, 20);
+        fixture.raster.addEdges(shapes.list(&fill));
+        fixture.raster.addEdges({ nullptr, &fill }, &mask);
+        fixture.raster.paint();
+        return fixture.pixels();
+    };
+    std::vector<uint32_t> kept = paint(true);
+    std::vector<uint32_t> anew = paint(false);
+    EXPECT_EQ(kept, anew);
+    // Red only inside the member's columns, 20 to 30.
+    EXPECT_EQ(anew[5 * 40 + 10], 0xFF000000u);
+    EXPECT_EQ(anew[5 * 40 + 25], 0xFFFF0000u);
+    EXPECT_EQ(anew[15 * 40 + 27], 0xFFFF0000u);
+    EXPECT_EQ(anew[15 * 40 + 32], 0xFF000000u);
 }
