@@ -692,35 +692,29 @@ std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int s
         }
         return fill;
     };
-    // The mask: member shapes counting for one clip fill; and a plain clip fill.
-    RColor& mask = *fills.emplace_back(std::make_unique<RColor>());
-    mask.setClip();
-    fixture.raster.addEdges({ nullptr, &mask }, kClipChainEnd);
+    // A mask: member shapes counting for one clip fill.
+    auto addMask = [&](int memberCount) -> RColor& {
+        RColor& mask = *fills.emplace_back(std::make_unique<RColor>());
+        mask.setClip();
+        fixture.raster.addEdges({ nullptr, &mask }, kClipChainEnd);
+        for (int i = 0; i < memberCount; ++i) {
+            RColor& member = *fills.emplace_back(std::make_unique<RColor>());
+            member.setClip();
+            member.clipTarget = &mask;
+            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&member, kNonZero));
+            polygon(builder);
+            fixture.raster.addEdges(builder.list(&member));
+        }
+        return mask;
+    };
+    RColor& mask = addMask(3);
     RColor& clip = *fills.emplace_back(std::make_unique<RColor>());
     clip.setClip();
     EdgeBuilder& clipShape = *builders.emplace_back(std::make_unique<EdgeBuilder>(&clip, kNonZero));
     polygon(clipShape);
     fixture.raster.addEdges(clipShape.list(&clip), kClipChainEnd);
     // A mask only fills taken again with it as their chain name.
-    RColor& lateMask = *fills.emplace_back(std::make_unique<RColor>());
-    lateMask.setClip();
-    fixture.raster.addEdges({ nullptr, &lateMask }, kClipChainEnd);
-    for (int i = 0; i < 2; ++i) {
-        RColor& member = *fills.emplace_back(std::make_unique<RColor>());
-        member.setClip();
-        member.clipTarget = &lateMask;
-        EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&member, kNonZero));
-        polygon(builder);
-        fixture.raster.addEdges(builder.list(&member));
-    }
-    for (int i = 0; i < 3; ++i) {
-        RColor& member = *fills.emplace_back(std::make_unique<RColor>());
-        member.setClip();
-        member.clipTarget = &mask;
-        EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&member, kNonZero));
-        polygon(builder);
-        fixture.raster.addEdges(builder.list(&member));
-    }
+    RColor& lateMask = addMask(2);
     for (int i = 0; i < shapeCount; ++i) {
         int rule = channel(random) % 4;
         RColor& fill = newFill();
