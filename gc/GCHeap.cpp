@@ -48,6 +48,18 @@ size_t GCHeap::committedPages() const
     return m_partition.blocksLength + m_partition.directlyMappedPages + m_retainedPages - m_partition.decommittedPages;
 }
 
+GCHeap::PageFigures GCHeap::pageFigures()
+{
+    // A caller that already holds the lock (the heap's own reporting) reads the figures as they are.
+    bool held = m_lock.isHeldByCurrentThread();
+    if (!held)
+        m_lock.lock();
+    PageFigures figures { committedPages(), allocatedPages() };
+    if (!held)
+        m_lock.unlock();
+    return figures;
+}
+
 size_t GCHeap::reservedBytes() const
 {
     size_t total = 0;

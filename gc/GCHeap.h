@@ -169,6 +169,15 @@ public:
     size_t peakHeapBytes() const { return m_peakHeapBytes; }
     size_t reservedBytes() const;
     const HeapPartition& partition() const { return m_partition; }
+    // The committed and allocated pages read together under the heap's lock, for readers on
+    // any thread (System.totalMemory, telemetry): the parts of the committed sum change one by
+    // one while another thread grows, decommits or frees, and a sum read between them can be
+    // far from either value. The figures above are for the heap's own code, under its lock.
+    struct PageFigures {
+        size_t committed;
+        size_t allocated;
+    };
+    PageFigures pageFigures();
 
     GCHeapConfig& config() { return m_config; }
     OwnedSpinLock& lock() { return m_lock; }

@@ -153,7 +153,8 @@ void BM_ListAppend(benchmark::State& state)
 }
 BENCHMARK(BM_ListAppend)->ArgsProduct({ { 16, 1024, 65536 }, { 0, 1 } });
 
-// Appending range(0) integer atoms to an atom list, whose blocks are collected objects.
+// Appending range(0) integer atoms to an atom list, whose blocks are collected objects: a list
+// of 16 stays in small blocks, 1,024 passes into whole pages, 65,536 grows through large ones.
 void BM_AtomListAppend(benchmark::State& state)
 {
     World world;
@@ -174,7 +175,7 @@ void BM_AtomListAppend(benchmark::State& state)
             benchmark::DoNotOptimize(vector.data());
         });
 }
-BENCHMARK(BM_AtomListAppend)->Arg(1024)->Arg(65536);
+BENCHMARK(BM_AtomListAppend)->Arg(16)->Arg(1024)->Arg(65536);
 
 // Reading every entry of a list of range(0) integers by index, each read checking the
 // length against its cookie copy and the index against the length.

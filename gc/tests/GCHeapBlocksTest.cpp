@@ -3,6 +3,7 @@
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -423,6 +424,20 @@ TEST_F(HeapTest, ThreadsAllocateAndFreeBlocksTogether)
     testing::expectHeapConsistent(heap);
 }
 
+// What another thread does to the heap while a test reads or takes blocks: maps large blocks,
+// grows the heap, frees both and gives pages back, again and again.
+void growMapFreeAndDecommit(GCHeap* heap)
+{
+    for (int round = 0; round < 200; ++round) {
+        void* mapped = heap->alloc(GCHeap::kDirectMappingThreshold + size_t(round % 5));
+        void* grown = heap->alloc(GCHeap::kExpansionGranule * 3 + size_t(round % 7));
+        heap->free(mapped);
+        heap->free(grown);
+        if (round % 4 == 0)
+            heap->decommit();
+    }
+}
+
 // Blocks a caller can do without are refused only past the heap's limits, whatever another
 // thread does meanwhile: here one thread grows the heap (new regions, mappings of their own)
 // and gives it back, while others take optional blocks far below the limit, none refused.
@@ -433,14 +448,7 @@ TEST_F(HeapTest, OptionalBlocksAreNotRefusedWhileAnotherThreadGrowsTheHeap)
     GCHeap* heap = createHeap(config);
     std::atomic<bool> growing { true };
     std::thread grower([heap, &growing] {
-        for (int round = 0; round < 200; ++round) {
-            void* mapped = heap->alloc(GCHeap::kDirectMappingThreshold + size_t(round % 5));
-            void* grown = heap->alloc(GCHeap::kExpansionGranule * 3 + size_t(round % 7));
-            heap->free(mapped);
-            heap->free(grown);
-            if (round % 4 == 0)
-                heap->decommit();
-        }
+        growMapFreeAndDecommit(heap);
         growing = false;
     });
     std::atomic<int> refused { 0 };
@@ -466,6 +474,31 @@ TEST_F(HeapTest, OptionalBlocksAreNotRefusedWhileAnotherThreadGrowsTheHeap)
     for (std::thread& taker : takers)
         taker.join();
     EXPECT_EQ(refused.load(), 0);
+    testing::expectHeapConsistent(heap);
+}
+
+// System.totalMemory, freeMemory and telemetry read the page figures on their own threads while
+// the heap changes: each reading is a state the heap was in (no sum torn between its parts, no
+// free figure wrapped below zero).
+TEST_F(HeapTest, PageFiguresReadOnAnotherThreadAreConsistent)
+{
+    GCHeap* heap = createHeap(smallConfig(64));
+    std::atomic<bool> changing { true };
+    std::thread changer([heap, &changing] {
+        growMapFreeAndDecommit(heap);
+        changing = false;
+    });
+    size_t readings = 0;
+    size_t largest = 0;
+    while (changing.load() || readings < 20) {
+        GCHeap::PageFigures pages = heap->pageFigures();
+        ASSERT_GE(pages.committed, pages.allocated) << "reading " << readings;
+        largest = std::max(largest, pages.committed);
+        ++readings;
+    }
+    changer.join();
+    // A sum torn between its parts can wrap to an enormous figure; the heap here stays below a few thousand pages.
+    EXPECT_LT(largest, size_t(1) << 20);
     testing::expectHeapConsistent(heap);
 }
 

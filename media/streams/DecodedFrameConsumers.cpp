@@ -34,6 +34,15 @@ size_t DecodedFrameConsumers::size() const
         [](const std::weak_ptr<DecodedFrameConsumer>& listed) { return !listed.expired(); }));
 }
 
+std::shared_ptr<DecodedFrameConsumer> DecodedFrameConsumers::first() const
+{
+    for (const std::weak_ptr<DecodedFrameConsumer>& listed : m_consumers) {
+        if (std::shared_ptr<DecodedFrameConsumer> alive = listed.lock())
+            return alive;
+    }
+    return nullptr;
+}
+
 void DecodedFrameConsumers::pictureShown(const glimt::video::VideoCodecHandle& picture)
 {
     // Told from a copy held strongly: a consumer changing the list, or letting go of another

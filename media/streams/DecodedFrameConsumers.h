@@ -32,6 +32,8 @@ public:
     bool contains(const DecodedFrameConsumer* consumer) const;
     // The consumers still alive.
     size_t size() const;
+    // The first of them still alive, or null.
+    std::shared_ptr<DecodedFrameConsumer> first() const;
     // Tells every consumer alive, in the order they were added. A consumer may add or remove
     // consumers while it is told: those added hear from the next picture on.
     void pictureShown(const glimt::video::VideoCodecHandle& picture);

@@ -24,14 +24,54 @@ DecodedFrameList::DecodedFrameList(size_t capacity)
 {
 }
 
-std::unique_ptr<DecodedFrame> DecodedFrameList::spareRecord()
+std::unique_ptr<DecodedFrame> DecodedFramePool::takeFrameObject()
 {
-    if (!m_spare.empty()) {
-        std::unique_ptr<DecodedFrame> record = std::move(m_spare.back());
-        m_spare.pop_back();
-        return record;
+    std::lock_guard<std::mutex> guard(m_lock);
+    while (!m_records.empty()) {
+        std::unique_ptr<DecodedFrame> record = std::move(m_records.back());
+        m_records.pop_back();
+        if (record && record->picture)
+            return record;
     }
-    return std::make_unique<DecodedFrame>();
+    ++m_made;
+    auto record = std::make_unique<DecodedFrame>();
+    record->picture = std::make_unique<VideoCodecHandle>(0, 0);
+    return record;
+}
+
+void DecodedFramePool::releaseFrame(std::unique_ptr<DecodedFrame> record)
+{
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_records.push_back(std::move(record));
+}
+
+void DecodedFramePool::drain()
+{
+    std::vector<std::unique_ptr<DecodedFrame>> records;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        records.swap(m_records);
+    }
+}
+
+size_t DecodedFramePool::pooled()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_records.size();
+}
+
+uint64_t DecodedFramePool::frameObjectsMade()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_made;
+}
+
+void DecodedFrameList::setPool(DecodedFramePool* pool)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pool = pool;
 }
 
 bool DecodedFrameList::hasRoom()
@@ -58,11 +98,9 @@ bool DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, u
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_decoded.size() >= m_capacity)
         return false;
-    std::unique_ptr<DecodedFrame> record = spareRecord();
+    std::unique_ptr<DecodedFrame> record = pool().takeFrameObject();
     if (record->storage.size() < bytes)
         record->storage.resize(bytes);
-    if (!record->picture)
-        record->picture = std::make_unique<VideoCodecHandle>(width, height);
     VideoCodecHandle& copy = *record->picture;
     copy.width = width;
     copy.height = height;
@@ -110,7 +148,7 @@ void DecodedFrameList::insertSorted(std::unique_ptr<DecodedFrame> record)
 void DecodedFrameList::dropStale(int64_t timeMs)
 {
     while (m_decoded.size() >= 2 && timeMs >= m_decoded[1]->timeMs) {
-        m_spare.push_back(std::move(m_decoded.front()));
+        pool().releaseFrame(std::move(m_decoded.front()));
         m_decoded.erase(m_decoded.begin());
         ++m_dropped;
     }
@@ -135,10 +173,11 @@ const DecodedFrame* DecodedFrameList::take(int64_t timeMs, bool force)
         if (!force && timeMs < (m_lastHandedOutMs + next.timeMs) / 2)
             return nullptr;
     }
-    if (m_shown)
-        m_spare.push_back(std::move(m_shown));
+    // The picture replaced on show goes back once the next one is out of the list.
+    std::unique_ptr<DecodedFrame> replaced = std::move(m_shown);
     m_shown = std::move(m_decoded.front());
     m_decoded.erase(m_decoded.begin());
+    pool().releaseFrame(std::move(replaced));
     m_lastHandedOutMs = m_shown->timeMs;
     return m_shown.get();
 }
@@ -147,7 +186,7 @@ void DecodedFrameList::reset()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     for (std::unique_ptr<DecodedFrame>& frame : m_decoded)
-        m_spare.push_back(std::move(frame));
+        pool().releaseFrame(std::move(frame));
     m_decoded.clear();
     m_lastHandedOutMs = 0;
 }

@@ -8,8 +8,13 @@
 // The due rule: pictures older than the clock are passed over while a later one is also due
 // (each counted as dropped); the earliest remaining picture is handed out when the clock has
 // reached half-way from the picture handed out last to it, so each picture shows for the span
-// nearest its own time. A full list refuses more pictures until one is taken. The list has its own lock: a decoder thread may insert while the main
-// thread takes.
+// nearest its own time. A full list refuses more pictures until one is taken. The list has its own lock: a decoder
+// thread may insert while the main thread takes.
+//
+// The records, each with the frame object a picture is copied into, come from a
+// `DecodedFramePool` (the stream's frame sink keeps one) and go back to it once their picture
+// is passed over, flushed or replaced on show; a list without a pool of its own given keeps
+// one itself.
 
 #include "codecs/video/VideoCodecHandle.h"
 
@@ -29,11 +34,35 @@ struct DecodedFrame {
     std::vector<uint8_t> storage;
 };
 
+// A stack of frame records for reuse, with its own lock (any thread). Records taken while it is
+// empty are made new.
+class DecodedFramePool {
+public:
+    // A record holding a frame object: the last given back, or a new one.
+    std::unique_ptr<DecodedFrame> takeFrameObject();
+    // The record goes back with its frame object for a later picture.
+    void releaseFrame(std::unique_ptr<DecodedFrame> record);
+    // Every record of the pool goes (those out stay theirs and come back as usual).
+    void drain();
+    // The records waiting in the pool.
+    size_t pooled();
+    // The frame objects made since the pool was made.
+    uint64_t frameObjectsMade();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<DecodedFrame>> m_records;
+    uint64_t m_made { 0 };
+};
+
 class DecodedFrameList {
 public:
     static constexpr int64_t kEarliest = 2147483647;
 
     explicit DecodedFrameList(size_t capacity);
+    // Takes its records from the pool, and gives them back there, from now on (null: its own).
+    // The pool outlives the list.
+    void setPool(DecodedFramePool* pool);
 
     // Copies the picture into a free record in time order. False, and nothing changes, when
     // every record holds a picture still waiting: the decoder side keeps its picture and offers
@@ -59,7 +88,8 @@ public:
     int64_t lastHandedOutMs();
 
 private:
-    std::unique_ptr<DecodedFrame> spareRecord();
+    // Under the lock.
+    DecodedFramePool& pool() { return m_pool ? *m_pool : m_ownPool; }
     // Under the lock.
     void insertSorted(std::unique_ptr<DecodedFrame> record);
     void dropStale(int64_t timeMs);
@@ -68,7 +98,8 @@ private:
     size_t m_capacity;
     // Sorted by time.
     std::vector<std::unique_ptr<DecodedFrame>> m_decoded;
-    std::vector<std::unique_ptr<DecodedFrame>> m_spare;
+    DecodedFramePool m_ownPool;
+    DecodedFramePool* m_pool { nullptr };
     std::unique_ptr<DecodedFrame> m_shown;
     int64_t m_lastHandedOutMs { 0 };
     uint32_t m_dropped { 0 };

@@ -47,13 +47,25 @@ void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth)
     texture->frameReady();
 }
 
-void FrameSink::setSurfaceProvider(const std::shared_ptr<HardwareSurfaceProvider>& provider)
+bool FrameSink::setCapabilityObject(const std::shared_ptr<HardwareSurfaceProvider>& provider)
 {
-    if (provider == m_provider.lock())
-        return;
+    std::shared_ptr<HardwareSurfaceProvider> old = m_provider.lock();
+    if (provider == old)
+        return false;
+    bool moved = old != nullptr;
+    if (moved)
+        drainPool();
     m_provider = provider;
     m_renderer = nullptr;
     m_rendererProvider.reset();
+    return moved;
+}
+
+void FrameSink::drainPool()
+{
+    m_pool.drain();
+    if (m_renderer)
+        m_renderer->flush();
 }
 
 GpuVideoRenderer* FrameSink::gpuRenderer()
@@ -133,6 +145,20 @@ bool FrameSink::prepareHardwareFrame(uint32_t width, uint32_t height)
     return renderer && renderer->prepare(width, height);
 }
 
+std::shared_ptr<GpuFrameSource> FrameSink::gpuFrameSource(uint32_t kind, uint32_t codec)
+{
+    if (kind != kGpuRendererKind)
+        return nullptr;
+    if (std::shared_ptr<VideoTextureSink> texture = textureProvider()) {
+        if (std::shared_ptr<GpuFrameSource> own = texture->gpuFrameSource())
+            return own;
+    }
+    if (codec != kAnyCodec)
+        return nullptr;
+    std::shared_ptr<HardwareSurfaceProvider> provider = m_provider.lock();
+    return provider ? provider->videoFrameSource() : nullptr;
+}
+
 void FrameSink::notifyRenderer(int32_t value)
 {
     if (m_textureMode) {
@@ -148,6 +174,7 @@ void FrameSink::notifyRenderer(int32_t value)
 
 void FrameSink::reset()
 {
+    m_pool.drain();
     if (std::shared_ptr<VideoTextureSink> texture = textureProvider())
         texture->detachSurface();
     if (m_renderer)

@@ -5,7 +5,12 @@
 // to a display drawn through the stage video plane, and the texture itself. A decoder is made
 // for the surface it draws into, so a change of either restarts decoding from a key frame
 // (`NetStreamEngine::setDisplay`): the new surface then gets whole pictures, never the
-// differences of pictures it never saw. Main thread only.
+// differences of pictures it never saw. The sink also keeps the pool of frame records the
+// stream's decoded pictures are copied into (`DecodedFramePool`, which the video thread reaches
+// under its own lock), and the capability object: the view that shows the stream, whose
+// hardware surfaces the decoders draw with. Main thread only, but for the pool.
+
+#include "media/streams/DecodedFrameList.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +25,8 @@ constexpr uint32_t kGpuRendererKind = 7;
 // A bitmap surface asked with this flag is made only where the platform's decoders draw into
 // bitmap surfaces (the provider's surface kind is kBitmapSurfaceKind).
 constexpr uint32_t kBitmapSurfaceIfNativeFlag = 0x1000;
+// The codec of a GPU frame source asked for no particular codec.
+constexpr uint32_t kAnyCodec = 2048;
 
 // What a decoder may draw with: the kind and the platform's context (a GL context here); kind
 // kNoSurfaceKind and no context when there is none.
@@ -37,6 +44,15 @@ public:
     virtual bool prepare(uint32_t width, uint32_t height) = 0;
     // A value the decoder passes on to what shows the surface.
     virtual void notify(int32_t value) { (void)value; }
+};
+
+// What takes a stream's pictures onto the GPU beside the displays that copy them from memory: a
+// 3D video texture's own source, or the view's video frame source.
+class GpuFrameSource {
+public:
+    virtual ~GpuFrameSource() = default;
+    // The picture now due is on show; false when the source could not take it.
+    virtual bool takePicture(const glimt::video::VideoCodecHandle& picture) = 0;
 };
 
 // The view's GPU video renderer: what draws a stage video's hardware pictures.
@@ -71,6 +87,8 @@ public:
     virtual std::unique_ptr<HardwareSurface> createBitmapSurface(
         int32_t width, int32_t height, uint32_t format, uint32_t flags)
         = 0;
+    // The view's video frame source, of any codec; none by default.
+    virtual std::shared_ptr<GpuFrameSource> videoFrameSource() { return nullptr; }
 };
 
 // How the pictures on a texture are made.
@@ -109,6 +127,8 @@ public:
         (void)height;
         return nullptr;
     }
+    // The texture's own GPU frame source; none by default (its pictures reach it in memory).
+    virtual std::shared_ptr<GpuFrameSource> gpuFrameSource() { return nullptr; }
 };
 
 class FrameSink {
@@ -132,10 +152,13 @@ public:
     // The decoders are set up (true) or about to go (false); a texture in texture mode hears of
     // each change.
     void setReadable(bool readable);
-    // The view that shows the stream offers its hardware surfaces through this provider (held
-    // weakly: a provider that goes away offers nothing). A new provider drops the renderer
-    // obtained from the old one.
-    void setSurfaceProvider(const std::shared_ptr<HardwareSurfaceProvider>& provider);
+    // The capability object: the view that shows the stream, offering its hardware surfaces
+    // through this provider (held weakly: a provider that goes away offers nothing). A new
+    // provider drops the renderer obtained from the old one. True when it replaces another
+    // one still alive: the pooled frames were made for that view and are dropped then, and the
+    // decoders, made for its surfaces, are to be rebuilt.
+    bool setCapabilityObject(const std::shared_ptr<HardwareSurfaceProvider>& provider);
+    std::shared_ptr<HardwareSurfaceProvider> capabilityObject() const { return m_provider.lock(); }
     // The render context a decoder may draw with: in texture mode the texture's own, when it
     // has one; else the provider's; else the GPU renderer's (while drawn through the stage video
     // plane); none when none of them has one.
@@ -152,6 +175,10 @@ public:
     // is prepared (made when missing), otherwise, drawn through the stage video plane, the GPU
     // renderer. False when nothing could be; the sink has produced frames either way.
     bool prepareHardwareFrame(uint32_t width, uint32_t height);
+    // The GPU frame source for pictures of the kind and codec: in texture mode, for kind
+    // kGpuRendererKind, the texture's own when it offers one; otherwise, for kind
+    // kGpuRendererKind and kAnyCodec, the view's video frame source; else none.
+    std::shared_ptr<GpuFrameSource> gpuFrameSource(uint32_t kind, uint32_t codec);
     // Passes the value to the texture's current surface in texture mode, else to the GPU
     // renderer.
     void notifyRenderer(int32_t value);
@@ -164,12 +191,19 @@ public:
     // A new picture is on show: in texture mode the texture hears the render state when one is
     // due, then that a frame is ready.
     void pictureShown(VideoRenderState state, uint32_t textureWidth);
-    // The display capabilities changed: the texture lets go of its surface, the GPU renderer
-    // finishes its work and is obtained again when next needed, and the sink counts as having
-    // produced nothing.
+    // The display capabilities changed: the pooled frames go, the texture lets go of its
+    // surface, the GPU renderer finishes its work and is obtained again when next needed, and
+    // the sink counts as having produced nothing.
     void reset();
 
+    // The frame records the stream's pictures are copied into, taken and given back by the
+    // video thread's frame list and the presentation.
+    DecodedFramePool& framePool() { return m_pool; }
+    // Every pooled record goes, then the GPU renderer's pending work is done.
+    void drainPool();
+
 private:
+    DecodedFramePool m_pool;
     bool m_textureMode { false };
     bool m_renderToStageVideo { false };
     bool m_producedFrames { false };

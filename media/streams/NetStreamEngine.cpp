@@ -82,6 +82,7 @@ NetStreamEngine::NetStreamEngine(NetStreamHost& host, const VideoDecoderFactory&
 {
     m_playBuffer.setDecodeLock(&m_feeder.decodeLock());
     m_pipeline = std::make_unique<SoftwarePipeline>(decodeLock(), [this] { return m_host.makeSound(); }, factory);
+    m_pipeline->video().setFramePool(&m_frameSink.framePool());
     m_feeder.setPipeline(m_pipeline.get());
 }
 
@@ -148,16 +149,23 @@ void NetStreamEngine::reset()
     m_feeder.setQueues(m_playBuffer);
 }
 
-void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture)
+void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture,
+    const std::shared_ptr<HardwareSurfaceProvider>& capability)
 {
+    bool moved = capability && m_frameSink.setCapabilityObject(capability);
     m_displayAttached = attached;
     m_displayFlags = renderFlags;
     DecodePathRequest request;
     request.display = attached;
     request.displayFlags = renderFlags;
     bool textureMode = attached && (renderFlags & DecodePathRequest::kVideoTextureFlag) && texture;
-    if (m_frameSink.setDisplay(textureMode ? texture : nullptr, rendersToStageVideo(request)))
+    bool rebuild = m_frameSink.setDisplay(textureMode ? texture : nullptr, rendersToStageVideo(request));
+    if (moved || rebuild)
         restartDecoding();
+    // The decoders were made for the old view's surfaces: what they left decoded for it goes
+    // too, rather than waiting in the pool for the new view's pictures.
+    if (moved)
+        m_frameSink.drainPool();
 }
 
 void NetStreamEngine::decodersReady()
@@ -1445,6 +1453,9 @@ bool NetStreamEngine::showDuePicture(DecodedFrameConsumers& consumers)
             m_frameSink.renderStateDue();
         VideoRenderState state = decodesInHardware() ? VideoRenderState::Accelerated : VideoRenderState::Software;
         m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)));
+        // A GPU frame source (the texture's own, else the view's) takes it beside the displays.
+        if (std::shared_ptr<GpuFrameSource> gpu = m_frameSink.gpuFrameSource(kGpuRendererKind, kAnyCodec))
+            gpu->takePicture(*picture);
         dimensionChange(picture->width, picture->height);
     }
     return true;

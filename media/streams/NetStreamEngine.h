@@ -320,8 +320,11 @@ public:
     // `texture`, shows the pictures: the frame sink's texture mode). Each play chooses its path
     // from it; a playing stream whose display moves onto the stage video plane or off it, or
     // onto a texture or off it, restarts its decoding (`restartDecoding`), so that the new
-    // surface gets whole pictures from a key frame on.
-    void setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture = nullptr);
+    // surface gets whole pictures from a key frame on. `capability` is the view that shows the
+    // display (the frame sink's capability object; null keeps the one it has): a display on
+    // another view than before drops the frame sink's pooled frames and restarts decoding too.
+    void setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture = nullptr,
+        const std::shared_ptr<HardwareSurfaceProvider>& capability = nullptr);
     bool displayAttached() const { return m_displayAttached; }
     // Main thread: the player's application went to the background (or the player suspends the
     // stream): a playing stream that is neither paused nor suspended remembers where it stands
@@ -495,6 +498,8 @@ private:
     // Its decode lock guards the decode state and the clock fields below.
     DataFeeder m_feeder { m_playBuffer, nullptr };
     FeederState& m_decode { m_feeder.state() };
+    // Before the pipeline, whose pictures are copied into the frame records it pools.
+    FrameSink m_frameSink;
     // The decoders the feeder hands the media to.
     std::unique_ptr<SoftwarePipeline> m_pipeline;
     ProgressiveMediaReader* m_reader { nullptr };
@@ -528,7 +533,6 @@ private:
     uint32_t m_picturesAtSetup { 0 };
     bool m_displayAttached { false };
     uint32_t m_displayFlags { 0 };
-    FrameSink m_frameSink;
     // The size of the pictures shown (main thread).
     uint32_t m_videoWidth { 0 };
     uint32_t m_videoHeight { 0 };

@@ -78,6 +78,9 @@ public:
     bool holdsAhead(int64_t spanMs, int64_t timeMs);
     // A new play: as a flush, and the decoder starts again.
     void restart();
+    // The frame records the pictures are copied into come from the pool and go back to it
+    // (null: the output's own). The pool outlives the output.
+    void setFramePool(DecodedFramePool* pool) { m_frames.setPool(pool); }
     // How the decoders of the next play are chosen from the table (`StreamVideoDecoder::setChoice`).
     void setDecoderChoice(const VideoDecoderChoice& choice);
     // The AVC decoder of the table decoding now: its description and its entry's index (empty

@@ -630,7 +630,8 @@ void CorePlayer::renderIfDue()
     m_statistics.summedScriptMillis += renderStart - m_tickTime;
     if (m_tickTime - m_statistics.lastHeapSampleTime > 1000) {
         if (grumel::GCHeap* heap = grumel::GCHeap::instance())
-            m_statistics.peakHeapBytes = std::max<uint64_t>(m_statistics.peakHeapBytes, heap->allocatedPages() * 4096);
+            m_statistics.peakHeapBytes
+                = std::max<uint64_t>(m_statistics.peakHeapBytes, heap->pageFigures().allocated * 4096);
         m_statistics.lastHeapSampleTime = m_tickTime;
     }
     if (m_tickTime - m_statistics.lastWriteTime > 10000) {

@@ -546,8 +546,9 @@ MemoryFigures PlayerTelemetrySession::gatherMemoryFigures()
 {
     MemoryFigures figures;
     if (grumel::GCHeap* heap = grumel::GCHeap::instance()) {
-        figures.heapCommittedPages = heap->committedPages();
-        figures.heapUsedPages = heap->allocatedPages();
+        grumel::GCHeap::PageFigures pages = heap->pageFigures();
+        figures.heapCommittedPages = pages.committed;
+        figures.heapUsedPages = pages.allocated;
     }
     if (grumel::GC* gc = m_player.gc()) {
         figures.managedPages = gc->policy().blocksOwned;

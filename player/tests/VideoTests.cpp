@@ -776,12 +776,103 @@ TEST_F(VideoDisplay, AStageVideoInGPUModeShowsThroughItsGLPlane)
     player->removeView(&view);
 }
 
+// A view whose display list draws the lists of one display player.
+class ListOfPlayer final : public ViewDisplayList {
+public:
+    explicit ListOfPlayer(const movie::DisplayPlayer& display)
+        : m_display(display)
+    {
+    }
+    std::vector<foundation::SRECT> takeRepaintRects() override { return {}; }
+    void invalidateAll() override { }
+    void setTargetDisplay(DisplayContext*) override { }
+    void updateStageTransform() override { }
+    bool showsDisplayList(const movie::DisplayList& list) const override { return &list.player() == &m_display; }
+
+private:
+    const movie::DisplayPlayer& m_display;
+};
+
+// The frame sink's capability object is the view that draws the Video's display list, else the
+// player's main view. Attached on a view that is not the main one, or moved between that view's
+// list and none, the Video has the stream drop its pooled frames and rebuild its decoders, whose
+// first picture then takes a new frame object; attached again on the same view it keeps them,
+// and the play, past its first pictures, makes no frame object. After each rebuild the pictures
+// go on to the last, which the Video shows as ffmpeg decodes it.
+TEST_F(VideoDisplay, AVideoOnAnotherViewRebuildsTheStreamsDecoders)
+{
+    View mainView(*player, nullptr);
+    ListOfPlayer drawn(headless->displayPlayer());
+    View otherView(*player, &drawn);
+    player->addView(&mainView);
+    player->addView(&otherView);
+    Atom video { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        video = placedVideo({}, 0, 0);
+        call(video, "attachNetStream", { stream });
+        call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+    }),
+        0)
+        << lastMessage;
+    media::FrameSink& sink = playback().engine().frameSink();
+    // The picture of the file on show, by its time (25 a second): the numbers of the pictures
+    // go on counting across a rebuild.
+    auto shownIndex = [&] { return long(playback().engine().pipeline()->video().shownTimeMs() / 40); };
+    auto playUntilIndex
+        = [&](long index) { return playUntil([&] { return playback().picturesShown() && shownIndex() >= index; }); };
+    const media::HardwareSurfaceProvider* onOther = sink.capabilityObject().get();
+    ASSERT_NE(onOther, nullptr);
+    EXPECT_EQ(static_cast<const ViewHardwareSurfaces*>(onOther)->namedView(), &otherView);
+
+    struct Case {
+        const char* what;
+        bool onStage;
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        { "the same view", true, false },
+        { "off the view's list: the main view", false, true },
+        { "still off it", false, false },
+        { "back on the view's list", true, true },
+    };
+    long picture = 15;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(playUntilIndex(picture));
+        uint64_t made = sink.framePool().frameObjectsMade();
+        ASSERT_EQ(errorOf([&] {
+            if (!c.onStage && get(video, "parent") != nullObjectAtom)
+                call(stage, "removeChild", { video });
+            if (c.onStage && get(video, "parent") == nullObjectAtom)
+                call(stage, "addChild", { video });
+            call(video, "attachNetStream", { nullObjectAtom });
+            call(video, "attachNetStream", { stream });
+        }),
+            0)
+            << lastMessage;
+        const auto* view = static_cast<const ViewHardwareSurfaces*>(sink.capabilityObject().get());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->namedView(), c.onStage ? &otherView : nullptr);
+        if (c.onStage)
+            EXPECT_EQ(view, onOther);
+        uint32_t shown = playback().picturesShown();
+        ASSERT_TRUE(playUntil([&] { return playback().picturesShown() > shown; }));
+        EXPECT_EQ(sink.framePool().frameObjectsMade() > made, c.rebuilds);
+        picture = shownIndex() + 6;
+    }
+    ASSERT_TRUE(playUntilIndex(49));
+    render();
+    EXPECT_GT(psnr(renderedBox(0, 0, 320, 240), referencePicture(size_t(shownIndex()), 1)), 42.0);
+    player->removeView(&otherView);
+    player->removeView(&mainView);
+}
+
 // What the view offers a stream's frame sink: the hardware decoder slot here hands its pictures
 // over in memory, so the view reports no surface kind, makes no surfaces and has no render
-// context of its own, with a software display or a GL one; it makes bitmap surfaces when asked
-// without the flag that limits them to decoders drawing into them. Drawn through the stage video plane
-// on a GL display, the GPU renderer's render context (kind 7) is the display's GL context, and it
-// takes hardware pictures; with a software display there is no renderer and no render context.
+// context of its own, with a software display or a GL one, and no video frame source; it makes bitmap surfaces when
+// asked without the flag that limits them to decoders drawing into them. Drawn through the stage video plane on a GL
+// display, the GPU renderer's render context (kind 7) is the display's GL context, and it takes hardware pictures; with
+// a software display there is no renderer and no render context.
 TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
 {
     struct Case {
@@ -822,6 +913,8 @@ TEST_F(VideoDisplay, TheViewOffersTheFrameSinkOnlyTheGLRenderersContext)
         EXPECT_EQ(sink.prepareHardwareFrame(320, 240), renders);
         for (uint32_t kind : { media::kBitmapSurfaceKind, media::kGpuRendererKind })
             EXPECT_EQ(sink.surfaceOfKind(kind, 320, 240), nullptr) << kind;
+        // No video frame source of the view, for any codec.
+        EXPECT_EQ(sink.gpuFrameSource(media::kGpuRendererKind, media::kAnyCodec), nullptr);
         // A bitmap surface only when asked for whatever the decoders draw into.
         EXPECT_EQ(sink.createBitmapSurface(320, 240, 1, media::kBitmapSurfaceIfNativeFlag), nullptr);
         std::unique_ptr<media::HardwareSurface> bitmap = sink.createBitmapSurface(320, 240, 1, 0);

@@ -169,6 +169,8 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
     // The stream's frame sink draws for the texture; the texture hears once how the pictures
     // are made (Spark: in software), with the first picture.
     EXPECT_TRUE(playback().engine().frameSink().isTextureMode());
+    // The texture takes its pictures in memory: it offers no GPU frame source, nor does the view.
+    EXPECT_EQ(playback().engine().frameSink().gpuFrameSource(media::kGpuRendererKind, media::kAnyCodec), nullptr);
     scripts.listen(core, api::display::objectOfAtom(texture), "renderState", "onStageVideoRenderState");
 
     for (uint32_t wanted : { 1u, 17u }) {

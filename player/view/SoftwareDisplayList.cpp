@@ -2,9 +2,10 @@
 
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
+#include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
-#include "player/view/GLDisplayContext.h"
 #include "player/library/text/StageTextInput.h"
+#include "player/view/GLDisplayContext.h"
 
 #include <utility>
 
@@ -33,6 +34,11 @@ SoftwareDisplayList::~SoftwareDisplayList()
         m_display.setRenderUnderlay(nullptr);
     if (m_display.renderOverlay() == this)
         m_display.setRenderOverlay(nullptr);
+}
+
+bool SoftwareDisplayList::showsDisplayList(const movie::DisplayList& list) const
+{
+    return &list.player() == &m_display;
 }
 
 GLDisplayContext* SoftwareDisplayList::glDisplay() const

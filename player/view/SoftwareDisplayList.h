@@ -56,6 +56,8 @@ public:
     // The renderer's stage matrix in device pixels; one device pixel per stage pixel without a
     // renderer.
     foundation::MATRIX deviceMatrix() const override;
+    // The lists of the display player it draws.
+    bool showsDisplayList(const movie::DisplayList& list) const override;
     DisplayContext* targetDisplay() const { return m_target; }
     // The GL display letterboxes the stage picture when it composes the frame; otherwise the
     // software renderer draws the whole frame, full screen included.

@@ -29,6 +29,10 @@ class BitmapCacheItem;
 class Canvas;
 }
 
+namespace movie {
+class DisplayList;
+}
+
 namespace player {
 
 class CorePlayer;
@@ -253,6 +257,12 @@ public:
     virtual void setTargetDisplay(DisplayContext* display) = 0;
     virtual void updateStageTransform() = 0;
     virtual bool hasGpuRenderer() const { return false; }
+    // Whether the nodes of the movie's display list are drawn here.
+    virtual bool showsDisplayList(const movie::DisplayList& list) const
+    {
+        (void)list;
+        return false;
+    }
     // Who scales the stage in full screen: 0 the display, which letterboxes the stage picture on
     // the GPU; 1 the display list itself, drawing the letterboxed frame in software.
     virtual int32_t fullScreenScalingMode() const { return 0; }
@@ -304,6 +314,11 @@ public:
     DisplayContext* displayContext() const { return m_displayContext.get(); }
     // The display when it presents through GL, else null.
     GLDisplayContext* glDisplay() const;
+    // Whether the view draws the nodes of the movie's display list.
+    bool showsDisplayList(const movie::DisplayList& list) const
+    {
+        return m_displayList && m_displayList->showsDisplayList(list);
+    }
     // In a GPU render mode on a GL display: video pictures may be converted there.
     bool drawsVideoThroughGL() const;
 

@@ -2,6 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "codecs/video/VideoCodecHandle.h"
+#include "movie/display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/view/GLDisplayContext.h"
 #include "player/view/GLES2VideoSink.h"
@@ -59,6 +60,29 @@ private:
 
 } // namespace
 
+View* servedView(CorePlayer& player, const View* named)
+{
+    if (!named)
+        return mainView(player);
+    for (View* view : player.views()) {
+        if (view == named)
+            return view;
+    }
+    return nullptr;
+}
+
+View* viewShowing(CorePlayer& player, const movie::SObject& node)
+{
+    movie::DisplayList* list = node.displayList();
+    if (!list)
+        return nullptr;
+    for (View* view : player.views()) {
+        if (view->showsDisplayList(*list))
+            return view;
+    }
+    return nullptr;
+}
+
 GLDisplayContext* mainGLDisplay(CorePlayer& player)
 {
     View* view = mainView(player);
@@ -85,7 +109,8 @@ std::unique_ptr<movie::GpuFrameSink> ViewVideoSurfaces::createTextureSink(int32_
 
 GLDisplayContext* ViewGpuVideoRenderer::display() const
 {
-    return mainGLDisplay(m_player);
+    View* view = servedView(m_player, m_view);
+    return view ? view->glDisplay() : nullptr;
 }
 
 media::VideoRenderContext ViewGpuVideoRenderer::renderContext() const
@@ -110,7 +135,7 @@ void ViewGpuVideoRenderer::flush()
 std::unique_ptr<media::HardwareSurface> ViewHardwareSurfaces::createBitmapSurface(
     int32_t width, int32_t height, uint32_t format, uint32_t flags)
 {
-    View* view = mainView(m_player);
+    View* view = servedView(m_player, m_view);
     std::unique_ptr<glimt::bitmap::Canvas> canvas = view ? view->createBitmapSurface(width, height, format, flags) : nullptr;
     if (!canvas)
         return nullptr;
@@ -119,7 +144,8 @@ std::unique_ptr<media::HardwareSurface> ViewHardwareSurfaces::createBitmapSurfac
 
 media::GpuVideoRenderer* ViewHardwareSurfaces::gpuRenderer()
 {
-    return mainGLDisplay(m_player) ? &m_renderer : nullptr;
+    View* view = servedView(m_player, m_view);
+    return view && view->glDisplay() ? &m_renderer : nullptr;
 }
 
 } // namespace player

@@ -128,6 +128,60 @@ TEST(DecodedFrameList, HandsOutThePictureDueAtEachTime)
     EXPECT_EQ(list.droppedFrames(), droppedBefore);
 }
 
+// The records come from the pool given and go back to it: a steady run of pictures, some
+// passed over as stale, makes no frame object after the first few; every record is in one place
+// at a time (waiting, on show or pooled), so none is given back twice or lost; and a record
+// given back is not handed out again with its old picture: each take shows the picture just
+// inserted, a take with nothing new due shows nothing, and a reset hands out none of the
+// pictures it dropped.
+TEST(DecodedFrameList, RecordsComeFromThePoolAndGoBackToIt)
+{
+    media::DecodedFramePool pool;
+    DecodedFrameList list(4);
+    list.setPool(&pool);
+    auto accounted = [&] { return pool.pooled() + list.waiting() + 1 == pool.frameObjectsMade(); };
+    uint64_t madeAfterStart = 0;
+    int64_t time = 0;
+    for (int round = 0; round < 60; ++round) {
+        // Two pictures a round, the first passed over as the second is due too.
+        for (int k = 0; k < 2; ++k, time += 40) {
+            TinyPicture picture { uint8_t(time / 40) };
+            ASSERT_TRUE(list.insert(picture.handle, time));
+        }
+        const media::DecodedFrame* frame = list.take(time - 40, false);
+        ASSERT_NE(frame, nullptr) << round;
+        EXPECT_EQ(frame->picture->planes.y[0], uint8_t((time - 40) / 40)) << round;
+        EXPECT_EQ(list.take(time - 40, false), nullptr) << round;
+        EXPECT_TRUE(accounted()) << round;
+        if (round == 2)
+            madeAfterStart = pool.frameObjectsMade();
+    }
+    EXPECT_GT(madeAfterStart, 0u);
+    EXPECT_EQ(pool.frameObjectsMade(), madeAfterStart);
+    EXPECT_EQ(list.droppedFrames(), 60u);
+
+    for (int k = 0; k < 2; ++k, time += 40) {
+        TinyPicture picture { 200 };
+        ASSERT_TRUE(list.insert(picture.handle, time));
+    }
+    list.reset();
+    EXPECT_EQ(list.take(DecodedFrameList::kEarliest, false), nullptr);
+    EXPECT_TRUE(accounted());
+    TinyPicture next { 7 };
+    ASSERT_TRUE(list.insert(next.handle, time));
+    const media::DecodedFrame* frame = list.take(time, false);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->picture->planes.y[0], 7);
+    EXPECT_EQ(pool.frameObjectsMade(), madeAfterStart);
+
+    // A drained pool keeps nothing: the next pictures get new frame objects.
+    pool.drain();
+    EXPECT_EQ(pool.pooled(), 0u);
+    TinyPicture after { 9 };
+    ASSERT_TRUE(list.insert(after.handle, time + 40));
+    EXPECT_EQ(pool.frameObjectsMade(), madeAfterStart + 1);
+}
+
 // A consumer that keeps the luma of each picture shown.
 struct LumaRecorder final : media::DecodedFrameConsumer {
     void pictureShown(const VideoCodecHandle& picture) override
@@ -687,6 +741,113 @@ TEST_F(PipelinePlay, ADisplayMovingOntoOrOffTheStageVideoPlaneRebuildsTheDecoder
     EXPECT_EQ(host.soundsMade, 1 + rebuilds);
 }
 
+// A steady play takes its frame records from the frame sink's pool: once the first pictures
+// are out, the whole file shows in turn without a new frame object.
+TEST_F(PipelinePlay, ASteadyPlayReusesTheFrameSinksRecords)
+{
+    media::DecodedFramePool& pool = engine.frameSink().framePool();
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    stepPlayUntil([&] { return recorder->shown && pictureNumber(recorder->latest) >= 12; }, deadline);
+    ASSERT_GE(pictureNumber(recorder->latest), 12);
+    uint64_t made = pool.frameObjectsMade();
+    EXPECT_GT(made, 0u);
+    EXPECT_LE(made, media::StreamVideoOutput::kFrameRecords + 1);
+    stepPlayUntil([&] { return host.stopped() && engine.presentationTimeMs() >= presentationMs.back(); }, deadline);
+    ASSERT_TRUE(host.stopped());
+    EXPECT_EQ(pictureNumber(recorder->latest), long(presentationMs.size()) - 1);
+    EXPECT_EQ(pool.frameObjectsMade(), made);
+}
+
+// What a view offers the frame sink: nothing, as on this platform, but the video frame source
+// a test gives it; only its identity counts.
+struct PlainView final : media::HardwareSurfaceProvider {
+    std::shared_ptr<media::GpuFrameSource> videoFrameSource() override { return frameSource; }
+    std::shared_ptr<media::GpuFrameSource> frameSource;
+    uint32_t surfaceKind() const override { return media::kNoSurfaceKind; }
+    std::unique_ptr<media::HardwareSurface> surfaceOfKind(uint32_t) override { return nullptr; }
+    media::VideoRenderContext renderContext() const override { return {}; }
+    media::GpuVideoRenderer* gpuRenderer() override { return nullptr; }
+    std::unique_ptr<media::HardwareSurface> createBitmapSurface(int32_t, int32_t, uint32_t, uint32_t) override
+    {
+        return nullptr;
+    }
+};
+
+// A display on another view than the frame sink's capability object drops the pooled frames and
+// rebuilds the decoders (the sound output of the old ones goes); the same view again, or none
+// named, keeps them. The statuses are those of a play without a move, and after each rebuild the
+// pictures go on in turn from no earlier than the key frame before the play head to the last.
+TEST_F(PipelinePlay, ADisplayOnAnotherViewDropsThePooledFramesAndRebuildsTheDecoders)
+{
+    auto mainView = std::make_shared<PlainView>();
+    auto otherView = std::make_shared<PlainView>();
+    engine.frameSink().setCapabilityObject(mainView);
+    struct Case {
+        const char* what;
+        std::shared_ptr<media::HardwareSurfaceProvider> view;
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        { "the same view", mainView, false },
+        { "another view", otherView, true },
+        { "that view again", otherView, false },
+        { "no view named", nullptr, false },
+        { "back on the main view", mainView, true },
+    };
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<long> shown;
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        stepPlayUntil(
+            [&] {
+                if (recorder->shown && (shown.empty() || shown.back() != pictureNumber(recorder->latest)))
+                    shown.push_back(pictureNumber(recorder->latest));
+                return done();
+            },
+            deadline);
+    };
+    int rebuilds = 0;
+    long picture = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stepUntil([&] { return engine.soundOutput() != nullptr && !shown.empty() && shown.back() >= picture; });
+        ASSERT_NE(engine.soundOutput(), nullptr);
+        ASSERT_TRUE(engine.isPlaying());
+        long before = shown.back();
+        engine.setDisplay(true, 0, nullptr, c.view);
+        EXPECT_EQ(engine.soundOutput() == nullptr, c.rebuilds);
+        EXPECT_EQ(engine.frameSink().capabilityObject(), c.rebuilds || c.view ? c.view : otherView);
+        if (c.rebuilds) {
+            ++rebuilds;
+            // The pool was emptied: the new decoders' first picture takes a new frame object. It
+            // is of the new decoders, from the key frame (every twelfth) on.
+            uint64_t made = engine.frameSink().framePool().frameObjectsMade();
+            size_t at = shown.size();
+            stepUntil([&] { return shown.size() > at; });
+            ASSERT_GT(shown.size(), at);
+            EXPECT_GT(engine.frameSink().framePool().frameObjectsMade(), made);
+            EXPECT_GE(shown[at], before / 12 * 12);
+            EXPECT_LE(shown[at], before + 1);
+        }
+        picture = shown.back() + 4;
+    }
+    stepUntil([&] { return host.stopped() && engine.presentationTimeMs() >= presentationMs.back(); });
+    EXPECT_TRUE(host.stopped());
+    EXPECT_EQ(host.soundsMade, 1 + rebuilds);
+    EXPECT_EQ(shown.back(), long(presentationMs.size()) - 1);
+    // Between the rebuilds every picture in turn.
+    for (size_t k = 1; k < shown.size(); ++k) {
+        if (shown[k] < shown[k - 1])
+            continue;
+        EXPECT_EQ(shown[k], shown[k - 1] + 1) << k;
+    }
+    // One report of the size: the rebuilt decoders' pictures are of the size on show.
+    EXPECT_EQ(host.statuses,
+        (std::vector<std::string> { "NetStream.Play.Start", "NetStream.Video.DimensionChange", "NetStream.Buffer.Full",
+            "NetStream.Buffer.Flush", "NetStream.Play.Stop" }));
+}
+
 // A 3D video texture as the stream sees it: what it is told, in order.
 struct TextureRecorder final : media::VideoTextureSink {
     void renderStateChanged(media::VideoRenderState state, uint32_t textureWidth) override
@@ -702,6 +863,64 @@ struct TextureRecorder final : media::VideoTextureSink {
     std::vector<std::string> heard;
     std::vector<bool> readability;
 };
+
+// A GPU frame source that keeps the luma of each picture it takes, as the displays get it.
+struct GpuPictures final : media::GpuFrameSource {
+    bool takePicture(const VideoCodecHandle& picture) override
+    {
+        recorder.pictureShown(picture);
+        return true;
+    }
+    LumaRecorder recorder;
+};
+
+// A texture of the test that offers its own GPU frame source.
+struct TextureWithSource final : media::VideoTextureSink {
+    void renderStateChanged(media::VideoRenderState, uint32_t) override { }
+    void frameReady() override { }
+    void detachSurface() override { }
+    void setReadable(bool) override { }
+    std::shared_ptr<media::GpuFrameSource> gpuFrameSource() override { return pictures; }
+    std::shared_ptr<GpuPictures> pictures { std::make_shared<GpuPictures>() };
+};
+
+// The view's video frame source takes each picture shown, the one the displays show; a texture
+// in texture mode with a source of its own takes them in its place, and the view's hears of
+// none more.
+TEST_F(PipelinePlay, TheGpuFrameSourceTakesEachPictureShown)
+{
+    auto view = std::make_shared<PlainView>();
+    auto ofView = std::make_shared<GpuPictures>();
+    view->frameSource = ofView;
+    engine.frameSink().setCapabilityObject(view);
+    auto texture = std::make_shared<TextureWithSource>();
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int mismatches = 0;
+    auto stepUntil = [&](GpuPictures& source, long picture) {
+        stepPlayUntil(
+            [&] {
+                // Once the source took a picture, it holds the one on show.
+                if (source.recorder.shown && source.recorder.latest != recorder->latest)
+                    ++mismatches;
+                return recorder->shown && pictureNumber(recorder->latest) >= picture;
+            },
+            deadline);
+    };
+    stepUntil(*ofView, 10);
+    ASSERT_GE(pictureNumber(recorder->latest), 10);
+    EXPECT_EQ(ofView->recorder.shown, recorder->shown);
+    EXPECT_EQ(mismatches, 0);
+
+    engine.setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture);
+    int byView = ofView->recorder.shown;
+    int before = recorder->shown;
+    stepUntil(*texture->pictures, pictureNumber(recorder->latest) + 10);
+    EXPECT_GT(recorder->shown, before);
+    EXPECT_EQ(texture->pictures->recorder.shown, recorder->shown - before);
+    EXPECT_EQ(ofView->recorder.shown, byView);
+    EXPECT_EQ(mismatches, 0);
+}
 
 // A texture attached to a playing stream, or detached from it, rebuilds the decoders (the frame
 // sink's texture mode changed), as a move onto the stage video plane does; the same texture

@@ -81,6 +81,7 @@ struct Provider final : media::HardwareSurfaceProvider {
     {
     }
     uint32_t surfaceKind() const override { return kind; }
+    std::shared_ptr<media::GpuFrameSource> videoFrameSource() override { return frameSource; }
     std::unique_ptr<HardwareSurface> surfaceOfKind(uint32_t kind) override { return offer(log, "provider", offers, kind); }
     VideoRenderContext renderContext() const override
     {
@@ -103,6 +104,7 @@ struct Provider final : media::HardwareSurfaceProvider {
     bool hasRenderer { true };
     bool makesBitmaps { true };
     uint32_t kind { media::kNoSurfaceKind };
+    std::shared_ptr<media::GpuFrameSource> frameSource;
 };
 
 struct Texture final : media::VideoTextureSink {
@@ -128,10 +130,16 @@ struct Texture final : media::VideoTextureSink {
             surface = std::make_unique<Surface>(log, "texture", true);
         return surface.get();
     }
+    std::shared_ptr<media::GpuFrameSource> gpuFrameSource() override { return frameSource; }
     Log& log;
     std::unique_ptr<Surface> surface;
     bool hasContext { false };
     bool takesSurfaces { true };
+    std::shared_ptr<media::GpuFrameSource> frameSource;
+};
+
+struct FrameSource final : media::GpuFrameSource {
+    bool takePicture(const glimt::video::VideoCodecHandle&) override { return true; }
 };
 
 // The render context: the texture's own in texture mode, else the provider's, else (drawn through
@@ -166,7 +174,7 @@ TEST(FrameSink, TheRenderContextIsTheTexturesThenTheProvidersThenTheRenderers)
         auto texture = std::make_shared<Texture>(log);
         texture->hasContext = c.textureContext;
         FrameSink sink;
-        sink.setSurfaceProvider(provider);
+        sink.setCapabilityObject(provider);
         sink.setDisplay(c.texture ? texture : nullptr, c.stage);
         VideoRenderContext context = sink.renderContext();
         EXPECT_EQ(context.native, c.expected);
@@ -176,7 +184,7 @@ TEST(FrameSink, TheRenderContextIsTheTexturesThenTheProvidersThenTheRenderers)
     // A provider that went away offers nothing.
     Log log;
     FrameSink sink;
-    sink.setSurfaceProvider(std::make_shared<Provider>(log));
+    sink.setCapabilityObject(std::make_shared<Provider>(log));
     sink.setDisplay(nullptr, true);
     EXPECT_FALSE(sink.renderContext().exists());
 }
@@ -211,7 +219,7 @@ TEST(FrameSink, SurfacesComeFromTheProviderElseTheRendererPrepared)
         provider->offers = c.provider;
         provider->renderer.offers = c.renderer;
         FrameSink sink;
-        sink.setSurfaceProvider(provider);
+        sink.setCapabilityObject(provider);
         sink.setDisplay(nullptr, c.stage);
         std::unique_ptr<HardwareSurface> surface = sink.surfaceOfKind(c.kind, 64, 48);
         if (!c.expected) {
@@ -236,7 +244,7 @@ TEST(FrameSink, TheRendererIsAskedOnceAndTakesTheStageVideosHardwarePictures)
     auto provider = std::make_shared<Provider>(log);
     auto texture = std::make_shared<Texture>(log);
     FrameSink sink;
-    sink.setSurfaceProvider(provider);
+    sink.setCapabilityObject(provider);
 
     sink.setDisplay(nullptr, false);
     EXPECT_EQ(sink.gpuRenderer(), nullptr);
@@ -270,7 +278,7 @@ TEST(FrameSink, TheRendererIsAskedOnceAndTakesTheStageVideosHardwarePictures)
 
     // A new provider: the old one's renderer is not used again.
     auto other = std::make_shared<Provider>(log);
-    sink.setSurfaceProvider(other);
+    sink.setCapabilityObject(other);
     EXPECT_EQ(sink.gpuRenderer(), &other->renderer);
     provider.reset();
     other.reset();
@@ -306,7 +314,7 @@ TEST(FrameSink, BitmapSurfacesAreMadeWhereTheFlagsAndTheSurfaceKindAllow)
         provider->kind = c.kind;
         provider->makesBitmaps = c.makes;
         FrameSink sink;
-        sink.setSurfaceProvider(provider);
+        sink.setCapabilityObject(provider);
         std::unique_ptr<HardwareSurface> surface = sink.createBitmapSurface(64, 48, 1, c.flags);
         EXPECT_EQ(surface != nullptr, c.asked && c.makes);
         EXPECT_EQ(sink.producedFrames(), c.asked && c.makes);
@@ -314,6 +322,79 @@ TEST(FrameSink, BitmapSurfacesAreMadeWhereTheFlagsAndTheSurfaceKindAllow)
         if (c.asked)
             EXPECT_EQ(log.lines.front(), "bitmap 64x48 " + std::to_string(c.flags));
     }
+}
+
+// The GPU frame source a decoder or the presentation gets: in texture mode, for the GPU kind,
+// the texture's own when it offers one; otherwise, for the GPU kind and no particular codec, the
+// view's video frame source; else none.
+TEST(FrameSink, TheGpuFrameSourceIsTheTexturesElseTheViewsForAnyCodec)
+{
+    auto ofTexture = std::make_shared<FrameSource>();
+    auto ofView = std::make_shared<FrameSource>();
+    struct Case {
+        const char* what;
+        bool textureMode;
+        bool textureOffers;
+        bool viewOffers;
+        uint32_t kind;
+        uint32_t codec;
+        const media::GpuFrameSource* expected;
+    };
+    constexpr uint32_t kGpu = media::kGpuRendererKind;
+    constexpr uint32_t kAny = media::kAnyCodec;
+    const Case cases[] = {
+        { "the texture's", true, true, true, kGpu, kAny, ofTexture.get() },
+        { "the texture's for a codec", true, true, true, kGpu, 7, ofTexture.get() },
+        { "none of the texture for another kind", true, true, true, media::kBitmapSurfaceKind, kAny, nullptr },
+        { "the view's when the texture offers none", true, false, true, kGpu, kAny, ofView.get() },
+        { "none of the view for a codec", true, false, true, kGpu, 7, nullptr },
+        { "the view's off texture mode", false, true, true, kGpu, kAny, ofView.get() },
+        { "none of the view for a codec off texture mode", false, true, true, kGpu, 7, nullptr },
+        { "none of the view for another kind", false, false, true, media::kNoSurfaceKind, kAny, nullptr },
+        { "none offered", false, false, false, kGpu, kAny, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log log;
+        auto provider = std::make_shared<Provider>(log);
+        auto texture = std::make_shared<Texture>(log);
+        if (c.viewOffers)
+            provider->frameSource = ofView;
+        if (c.textureOffers)
+            texture->frameSource = ofTexture;
+        FrameSink sink;
+        sink.setCapabilityObject(provider);
+        sink.setDisplay(c.textureMode ? texture : nullptr, false);
+        EXPECT_EQ(sink.gpuFrameSource(c.kind, c.codec).get(), c.expected);
+    }
+}
+
+// The capability object: the first view is taken without more; another one alive replaces it and
+// has the pooled frames dropped (true: the decoders are to be rebuilt); the same one again, or one
+// after a view that went, does not.
+TEST(FrameSink, AnotherCapabilityObjectDropsThePooledFrames)
+{
+    Log log;
+    auto first = std::make_shared<Provider>(log);
+    auto second = std::make_shared<Provider>(log);
+    FrameSink sink;
+    auto pool = [&] {
+        sink.framePool().releaseFrame(sink.framePool().takeFrameObject());
+        return sink.framePool().pooled();
+    };
+    EXPECT_EQ(pool(), 1u);
+    EXPECT_FALSE(sink.setCapabilityObject(first));
+    EXPECT_EQ(sink.framePool().pooled(), 1u);
+    EXPECT_FALSE(sink.setCapabilityObject(first));
+    EXPECT_EQ(sink.framePool().pooled(), 1u);
+    EXPECT_TRUE(sink.setCapabilityObject(second));
+    EXPECT_EQ(sink.framePool().pooled(), 0u);
+    EXPECT_EQ(sink.capabilityObject(), second);
+    EXPECT_EQ(pool(), 1u);
+    second.reset();
+    EXPECT_FALSE(sink.setCapabilityObject(first));
+    EXPECT_EQ(sink.framePool().pooled(), 1u);
+    EXPECT_EQ(sink.capabilityObject(), first);
 }
 
 } // namespace

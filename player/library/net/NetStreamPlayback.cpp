@@ -12,6 +12,7 @@
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/video/CTStageVideoView.h"
 #include "player/library/video/StageVideoContent.h"
+#include "player/library/video/VideoContent.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/ViewHardwareSurfaces.h"
 #include "vm/core/ClassClosure.h"
@@ -87,7 +88,7 @@ NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner
 {
     // The player's walks reach the engine: a new render mode or display, the background.
     m_memory.setStream(&m_walked);
-    m_engine->frameSink().setSurfaceProvider(m_surfaces);
+    m_engine->frameSink().setCapabilityObject(m_surfaces);
 }
 
 NetStreamPlayback::~NetStreamPlayback()
@@ -219,7 +220,7 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
     events.dispatchEvent(target, event);
 }
 
-void NetStreamPlayback::showOnVideo(const std::shared_ptr<media::DecodedFrameConsumer>& video)
+void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
 {
     m_frameConsumers.add(video);
     m_videos.add(video);
@@ -242,12 +243,38 @@ void NetStreamPlayback::updateDisplay()
 {
     std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
     m_showsOnTexture = texture && (!m_stageVideo || m_textureAttachedLast);
+    // With nothing attached the frame sink keeps the view it has.
+    bool attached = m_showsOnTexture || m_stageVideo || m_videos.size() > 0;
+    std::shared_ptr<ViewHardwareSurfaces> capability = attached ? capabilityObject() : nullptr;
     if (m_showsOnTexture)
-        m_engine->setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture);
+        m_engine->setDisplay(true, media::DecodePathRequest::kVideoTextureFlag, texture, capability);
     else if (m_stageVideo)
-        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag);
+        m_engine->setDisplay(true, media::DecodePathRequest::kStageVideoFlag, nullptr, capability);
     else
-        m_engine->setDisplay(m_videos.size() > 0, 0);
+        m_engine->setDisplay(attached, 0, nullptr, capability);
+}
+
+std::shared_ptr<ViewHardwareSurfaces> NetStreamPlayback::capabilityObject()
+{
+    CorePlayer& player = m_core.corePlayer();
+    View* view = nullptr;
+    // Only Videos are put among m_videos (showOnVideo).
+    if (std::shared_ptr<media::DecodedFrameConsumer> first = m_videos.first()) {
+        if (std::shared_ptr<movie::SObject> node = static_cast<VideoContent&>(*first).node())
+            view = viewShowing(player, *node);
+    }
+    if (!view || view == servedView(player, nullptr))
+        return m_surfaces;
+    for (const std::shared_ptr<ViewHardwareSurfaces>& surfaces : m_viewSurfaces) {
+        if (surfaces->namedView() == view)
+            return surfaces;
+    }
+    // Those of views gone serve nothing more.
+    std::erase_if(m_viewSurfaces, [&](const std::shared_ptr<ViewHardwareSurfaces>& surfaces) {
+        return !servedView(player, surfaces->namedView());
+    });
+    m_viewSurfaces.push_back(std::make_shared<ViewHardwareSurfaces>(player, view));
+    return m_viewSurfaces.back();
 }
 
 void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,

@@ -26,6 +26,7 @@ class NetStreamDownload;
 class NetStreamObject;
 class PlayerAvmCore;
 class StageVideoContent;
+class VideoContent;
 class ViewHardwareSurfaces;
 
 // The file a media URL names when it is local: a "file:" URL's path, or an application URL's
@@ -93,8 +94,10 @@ public:
     // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
     // A Video shows the stream (it hears every picture shown from now on), or no longer does:
-    // the engine's display follows the Videos and the StageVideo the stream is on.
-    void showOnVideo(const std::shared_ptr<media::DecodedFrameConsumer>& video);
+    // the engine's display follows the Videos and the StageVideo the stream is on, and the
+    // frame sink's capability object the view of the first Video's display list (the player's
+    // main view when no view draws it, and for a StageVideo or a texture).
+    void showOnVideo(const std::shared_ptr<VideoContent>& video);
     void leaveVideo(const media::DecodedFrameConsumer* video);
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
     // "renderState": "accelerated" for pictures of the hardware decoder slot, "software" for the
@@ -158,6 +161,8 @@ private:
     media::StreamVideoOutput& video() const { return m_engine->pipeline()->video(); }
     void reportRenderStates();
     void updateDisplay();
+    // What the view that shows the stream's display offers its frame sink.
+    std::shared_ptr<ViewHardwareSurfaces> capabilityObject();
 
     PlayerAvmCore& m_core;
     NetStreamObject& m_owner;
@@ -183,8 +188,10 @@ private:
     std::shared_ptr<NetStreamDownload> m_download;
     std::unique_ptr<grumel::GCRootedMember<grumel::GCWeakRef>> m_stageVideo;
     std::weak_ptr<StageVideoContent> m_stageContent;
-    // What the views offer the engine's frame sink.
+    // What the views offer the engine's frame sink: the player's main view, and the other
+    // views a Video of the stream was shown on.
     std::shared_ptr<ViewHardwareSurfaces> m_surfaces;
+    std::vector<std::shared_ptr<ViewHardwareSurfaces>> m_viewSurfaces;
     // Its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
     // The engine as the player's walks reach it.

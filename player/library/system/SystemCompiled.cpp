@@ -38,7 +38,7 @@ grumel::GCHeap* heapOf(MethodEnv* env)
 
 double glimt_system_System_static_get_totalMemoryNumber(ClassClosure*, MethodEnv* env)
 {
-    return double(heapOf(env)->committedPages()) * kPageBytes;
+    return double(heapOf(env)->pageFigures().committed) * kPageBytes;
 }
 
 uint32_t glimt_system_System_static_get_totalMemory(ClassClosure* cls, MethodEnv* env)
@@ -48,7 +48,8 @@ uint32_t glimt_system_System_static_get_totalMemory(ClassClosure* cls, MethodEnv
 
 double glimt_system_System_static_get_freeMemory(ClassClosure*, MethodEnv* env)
 {
-    return double(heapOf(env)->freeCommittedPages()) * kPageBytes;
+    grumel::GCHeap::PageFigures pages = heapOf(env)->pageFigures();
+    return double(pages.committed - pages.allocated) * kPageBytes;
 }
 
 // The private pages of every memory region of the process: what it holds that no other

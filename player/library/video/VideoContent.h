@@ -39,6 +39,8 @@ public:
     void useGPUPictures(std::unique_ptr<GLES2VideoPictures> pictures);
     GLES2VideoPictures* gpuPictures() const { return m_gpuPictures.get(); }
 
+    // The Video's node; null once it went.
+    std::shared_ptr<movie::SObject> node() const { return m_node.lock(); }
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
     bool smoothing() const { return m_smoothing; }
