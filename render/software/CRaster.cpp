@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glimt::render {
 
@@ -1142,7 +1145,8 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
             std::copy(own, own + n, out);
         else
             bottom->produceSpan(x1, x2, m_deviceRow, out);
-        keepLowBytes(out, n);
+        if (!bottom->producesBytes())
+            keepLowBytes(out, n);
         --i;
     } else if (!bottomCovers) {
         std::fill(out, out + n, SpanPixel {});
@@ -1315,6 +1319,37 @@ uint32_t pixelOverTarget(uint32_t pixel, uint32_t target, bool opaqueTarget)
     return sourceOver(SpanPixel::fromArgb(pixel), destination).toArgb();
 }
 
+#if defined(__x86_64__)
+// Span colours from i on to end as 32-bit pixels, each lane's low byte, eight a step through
+// 256-bit vectors: stored at once unless compositing and some of them are translucent, which
+// write takes one by one. Gives where it stopped (fewer than eight left).
+template <class Write>
+__attribute__((target("avx2"))) int32_t writeWholePixelsWide(
+    const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
+{
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    for (; i + 8 <= end; i += 8) {
+        const __m256i* from = reinterpret_cast<const __m256i*>(colours + i);
+        // The pack works within 128-bit halves: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
+        __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(_mm256_loadu_si256(from), lowBytes),
+                                                      _mm256_and_si256(_mm256_loadu_si256(from + 1), lowBytes)),
+            0xD8);
+        if (!composite
+            || (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, opaque))) & 0x88888888u)
+                == 0x88888888u) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
+            continue;
+        }
+        alignas(32) uint32_t eight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eight), pixels);
+        for (int k = 0; k < 8; ++k)
+            write(i + k, eight[k]);
+    }
+    return i;
+}
+#endif
+
 // The first pixel index from index on whose bit is clear, or end when none is before it.
 int32_t nextClear(const std::vector<uint64_t>& bits, int32_t index, int32_t end)
 {
@@ -1395,6 +1430,10 @@ void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t 
         }
         out[at] = pixel;
     };
+#if defined(__x86_64__)
+    if (hasWideVectors())
+        i = writeWholePixelsWide(colours, out, i, end, composite, write);
+#endif
 #if defined(__SSE2__)
     // Four pixels a step, stored at once unless some of them must be composited.
     const __m128i lowBytes = _mm_set1_epi16(0xFF);
