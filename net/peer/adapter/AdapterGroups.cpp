@@ -27,27 +27,31 @@ const char* sendResultText(int32_t code)
 // Handles of one group ID share its core: a second join of a group (by the same specifier, or
 // one that differs only in its authorizations) is a new handle on the open core, with rights of
 // its own, and gets the neighbours the core knows right after its "NetGroup.Connect.Success".
-NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifier, void* owner, AdapterStream* stream)
+NetGroupHandle* RtmfpConnectionAdapter::connectGroup(
+    const std::string& specifier, void* owner, AdapterStream* stream, uint64_t* serial)
 {
     NetGroupHandle* joined = nullptr;
+    if (serial)
+        *serial = 0;
     callOnProtocolThread([&] {
-        auto handle = std::make_unique<NetGroupHandle>(*this, owner);
+        // A failed join's handle goes at once, but its serial names the owner of its status.
+        auto handle = std::make_unique<NetGroupHandle>(*this, owner, ++m_lastGroupSerial);
+        handle->setStream(stream);
+        if (serial)
+            *serial = handle->serial();
         NetGroupCore* core = nullptr;
         GroupJoinPlan plan;
         if (m_instance && m_instance->cryptoAdapter() && planGroupJoin(specifier.c_str(), *m_instance->cryptoAdapter(), &plan))
             core = coreForJoin(plan);
-        auto* record = new AdapterEventRecord;
-        record->kind = StatusEventKind;
-        record->target = owner;
+        std::unique_ptr<AdapterEventRecord> record = handle->newRecord(StatusEventKind);
         if (stream)
             record->code = core ? "NetStream.Connect.Success" : "NetStream.Connect.Failed";
         else
             record->code = core ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
         record->level = core ? "status" : "error";
-        m_transport->queueEvent(record);
+        m_transport->queueEvent(record.release());
         if (!core)
             return;
-        handle->setStream(stream);
         handle->attach(*core, plan);
         handle->deliverInitialState();
         core->addMulticastAddresses(plan);

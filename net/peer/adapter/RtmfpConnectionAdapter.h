@@ -130,8 +130,11 @@ public:
     // for a stream's handle) or the adapter goes: a handle closed otherwise (the connection
     // ended) stays valid, closed.
     // With a stream, the handle carries that NetStream over the group ("NetStream.Connect.Success"
-    // or "NetStream.Connect.Failed").
-    NetGroupHandle* connectGroup(const std::string& specifier, void* owner, AdapterStream* stream = nullptr);
+    // or "NetStream.Connect.Failed"). The serial (0 when nothing ran) is the one the handle's
+    // records carry, the failed join's status too: a record is for the owner only while the
+    // owner's join has that serial.
+    NetGroupHandle* connectGroup(
+        const std::string& specifier, void* owner, AdapterStream* stream = nullptr, uint64_t* serial = nullptr);
     // Closes the handle and frees it: the caller forgets it. Only when connected; otherwise the
     // handle stays, closed once the loop ended, until the adapter goes.
     void closeGroup(NetGroupHandle* handle);
@@ -362,6 +365,8 @@ private:
     // thread): the handles go first, leaving their cores.
     std::vector<std::unique_ptr<NetGroupCore>> m_groupCores;
     std::vector<std::unique_ptr<NetGroupHandle>> m_groups;
+    // The serial of the last handle made (protocol thread).
+    uint64_t m_lastGroupSerial { 0 };
     uint32_t m_serverKeepalive { 90000 };
     uint32_t m_flowSyncCounter { 0 };
 

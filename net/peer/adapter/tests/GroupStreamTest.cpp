@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace peer {
@@ -241,6 +243,69 @@ TEST(GroupStream, HandlesTheScriptClosesAreFreed)
     EXPECT_EQ(stream.group, nullptr);
     EXPECT_EQ(handles(), 1u);
     EXPECT_FALSE(member.adapter.groupReceiveMode(kept).empty()) << "a closed handle reads no mode";
+}
+
+// Each record names the join that queued it by the join's serial, and a stream's handle also by
+// its stream's serial: a NetGroup joined again at the address of one closed (here the same
+// owner) shares none of its records' serials, and a failed join's status carries its own.
+TEST(GroupStream, RecordsNameTheirJoinBySerialAndAStreamsByItsStreamToo)
+{
+    TwoMembers members;
+    members.playing.serial = 41;
+    ASSERT_TRUE(members.join());
+    FakeTransport& transport = members.b.transport;
+    auto neighborRecords = [&](const void* owner) {
+        std::vector<std::pair<uint64_t, uint64_t>> serials;
+        for (const auto& event : transport.events) {
+            if (event->kind == NeighborKind && event->target == owner)
+                serials.emplace_back(event->groupSerial, event->streamSerial);
+        }
+        return serials;
+    };
+    ASSERT_TRUE(transport.waitFor([&] { return !neighborRecords(&members.playing).empty() && !neighborRecords(&members.watcherOwner).empty(); }));
+    uint64_t playerSerial = members.player->serial();
+    uint64_t closedSerial = members.watcher->serial();
+    EXPECT_NE(playerSerial, 0u);
+    EXPECT_NE(closedSerial, 0u);
+    EXPECT_NE(playerSerial, closedSerial);
+    transport.waitFor([&] {
+        for (auto [group, stream] : neighborRecords(&members.playing))
+            EXPECT_EQ(std::make_pair(group, stream), std::make_pair(playerSerial, uint64_t(41)));
+        for (auto [group, stream] : neighborRecords(&members.watcherOwner))
+            EXPECT_EQ(std::make_pair(group, stream), std::make_pair(closedSerial, uint64_t(0)));
+        return true;
+    });
+
+    // The same owner joins again once its group closed, and then fails a join.
+    members.b.adapter.closeGroup(members.watcher);
+    size_t before = 0;
+    transport.waitFor([&] {
+        before = transport.events.size();
+        return true;
+    });
+    uint64_t newerSerial = 0;
+    ASSERT_TRUE(members.b.adapter.connectGroup(members.specifier, &members.watcherOwner, nullptr, &newerSerial));
+    uint64_t failedSerial = 0;
+    EXPECT_FALSE(members.b.adapter.connectGroup("G:010", &members.watcherOwner, nullptr, &failedSerial));
+    std::vector<uint64_t> serials { playerSerial, closedSerial, newerSerial, failedSerial };
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end()) << "a serial given twice";
+    EXPECT_NE(serials.front(), 0u);
+    // The newer join's success and its neighbour, then the failure, each under its own serial.
+    std::vector<std::string> later;
+    transport.waitFor([&] {
+        later.clear();
+        for (size_t i = before; i < transport.events.size(); ++i) {
+            const AdapterEventRecord& event = *transport.events[i];
+            if (event.target == &members.watcherOwner)
+                later.push_back(event.code + " " + std::to_string(event.groupSerial) + " " + std::to_string(event.streamSerial));
+        }
+        return later.size() >= 3;
+    });
+    std::string newer = std::to_string(newerSerial);
+    EXPECT_EQ(later, (std::vector<std::string> { "NetGroup.Connect.Success " + newer + " 0",
+                         "NetGroup.Neighbor.Connect " + newer + " 0",
+                         "NetGroup.Connect.Failed " + std::to_string(failedSerial) + " 0" }));
 }
 
 } // namespace
