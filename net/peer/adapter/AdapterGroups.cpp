@@ -118,9 +118,16 @@ void RtmfpConnectionAdapter::dropGroupHandle(NetGroupHandle* handle)
         [handle](const std::unique_ptr<NetGroupHandle>& listed) { return listed.get() == handle; });
     if (found == m_groups.end())
         return;
-    // The handle leaves its core (the group leaves with its last handle) before it goes.
+    // The handle leaves its core (the group leaves with its last handle) before it goes; a core
+    // left without handles goes too, so that a group joined and left again and again keeps no
+    // memory of each time. Nothing runs inside the core here: this is a call or a sweep of the
+    // protocol loop.
+    NetGroupCore* core = handle->core();
     handle->close();
     m_groups.erase(found);
+    if (!core || !core->isClosed() || core->hasHandles())
+        return;
+    std::erase_if(m_groupCores, [core](const std::unique_ptr<NetGroupCore>& listed) { return listed.get() == core; });
 }
 
 bool RtmfpConnectionAdapter::postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message)

@@ -223,8 +223,9 @@ public:
     uint32_t serverKeepalivePeriod() const { return m_serverKeepalive; }
     int32_t peerStreamCount() const { return m_peerStreamCount.load(); }
     size_t openFlowCount() const { return m_openFlows.size(); }
-    // The group handles the adapter holds (protocol thread).
+    // The group handles and group cores the adapter holds (protocol thread).
     size_t groupHandleCount() const { return m_groups.size(); }
+    size_t groupCoreCount() const { return m_groupCores.size(); }
     RtmfpInstance* instance() const { return m_instance; }
     // The session with the server (protocol thread); none without a server flow.
     Session* serverSession() const;
@@ -361,8 +362,9 @@ private:
     std::deque<WorkItem> m_work;
 
     std::atomic<int32_t> m_peerStreamCount { 0 };
-    // The cores of the groups joined, open or closed, then the handles on them (protocol
-    // thread): the handles go first, leaving their cores.
+    // The cores of the groups joined (one whose last handle the script closed is freed then;
+    // those closed with the connection stay), then the handles on them (protocol thread): the
+    // handles go first, leaving their cores.
     std::vector<std::unique_ptr<NetGroupCore>> m_groupCores;
     std::vector<std::unique_ptr<NetGroupHandle>> m_groups;
     // The serial of the last handle made (protocol thread).

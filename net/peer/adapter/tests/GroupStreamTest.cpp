@@ -5,12 +5,15 @@
 #include "FakeTransport.h"
 
 #include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/tests/EngineTestLink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -306,6 +309,107 @@ TEST(GroupStream, RecordsNameTheirJoinBySerialAndAStreamsByItsStreamToo)
     EXPECT_EQ(later, (std::vector<std::string> { "NetGroup.Connect.Success " + newer + " 0",
                          "NetGroup.Neighbor.Connect " + newer + " 0",
                          "NetGroup.Connect.Failed " + std::to_string(failedSerial) + " 0" }));
+}
+
+// Events of one kind and code told to one owner.
+size_t eventsFor(FakeTransport& transport, const void* owner, const std::string& code)
+{
+    size_t count = 0;
+    transport.waitFor([&] {
+        count = 0;
+        for (const auto& event : transport.events)
+            count += event->target == owner && event->code == code;
+        return true;
+    });
+    return count;
+}
+
+bool waitForEvent(FakeTransport& transport, const void* owner, const std::string& code, size_t count = 1)
+{
+    return transport.waitFor([&] {
+        size_t seen = 0;
+        for (const auto& event : transport.events)
+            seen += event->target == owner && event->code == code;
+        return seen >= count;
+    });
+}
+
+// A chat room joined and left again and again: every time the member's core of the group goes
+// with its last handle, its engine group (which may outlive it) tells it nothing more while its
+// neighbour leaves, a later join of the same specifier gets a core of its own with its statuses
+// and neighbours, and the other group of the connection keeps its neighbour throughout.
+TEST(GroupStream, AGroupLeftWithItsLastHandleFreesItsCore)
+{
+    testing::SeededRandom randomA(41);
+    testing::SeededRandom randomB(42);
+    RunningAdapter a("rtmfp:", &randomA);
+    RunningAdapter b("rtmfp:", &randomB);
+    b.adapter.addPeerAddressHint(a.adapter.nearId(), a.loopbackAddress());
+    std::string room = multicastSpecifier(true);
+    GroupSpecifierBuilder otherBuilder("another room of the same players", 18);
+    otherBuilder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
+    otherBuilder.setFlag(GroupSpecifierBuilder::Flag::ServerChannel, false);
+    std::string other = otherBuilder.withAuthorizations();
+    const std::string connected = "NetGroup.Neighbor.Connect";
+    const std::string disconnected = "NetGroup.Neighbor.Disconnect";
+
+    int roomHost = 0;
+    int otherHost = 0;
+    int otherOwner = 0;
+    ASSERT_TRUE(a.adapter.connectGroup(room, &roomHost));
+    ASSERT_TRUE(a.adapter.connectGroup(other, &otherHost));
+    NetGroupHandle* kept = b.adapter.connectGroup(other, &otherOwner);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(b.adapter.addNeighbor(kept, a.adapter.nearId()));
+    ASSERT_TRUE(waitForEvent(b.transport, &otherOwner, connected));
+    auto cores = [&b] {
+        size_t count = 0;
+        b.adapter.callOnProtocolThread([&] { count = b.adapter.groupCoreCount(); });
+        return count;
+    };
+    ASSERT_EQ(cores(), 1u);
+
+    std::vector<std::unique_ptr<int>> owners;
+    for (size_t i = 0; i < 6; ++i) {
+        owners.push_back(std::make_unique<int>(0));
+        const int* owner = owners.back().get();
+        NetGroupHandle* handle = b.adapter.connectGroup(room, owners.back().get());
+        ASSERT_TRUE(handle) << i;
+        EXPECT_EQ(eventsFor(b.transport, owner, "NetGroup.Connect.Success"), 1u) << i;
+        ASSERT_TRUE(b.adapter.addNeighbor(handle, a.adapter.nearId())) << i;
+        ASSERT_TRUE(waitForEvent(b.transport, owner, connected)) << i;
+        EXPECT_EQ(cores(), 2u) << i;
+        RefPtr<Group> group;
+        b.adapter.callOnProtocolThread([&] { group = keepAlive(handle->group()); });
+        ASSERT_TRUE(group) << i;
+        b.adapter.closeGroup(handle);
+        EXPECT_EQ(cores(), 1u) << i;
+        // The room's host sees this member leave; the member's engine group, left behind, has
+        // no listener to tell of its neighbour's going.
+        ASSERT_TRUE(waitForEvent(a.transport, &roomHost, disconnected, i + 1)) << i;
+        b.adapter.callOnProtocolThread([&] {
+            EXPECT_TRUE(group->isClosed()) << i;
+            EXPECT_EQ(group->listener(), nullptr) << i;
+            EXPECT_EQ(group->neighborCount(), 0) << i;
+            // Left, it takes settings still and tells nobody of them.
+            group->setReceiveMode(group->receiveMode() == Group::Exact ? Group::Nearest : Group::Exact);
+            group = RefPtr<Group>();
+        });
+    }
+
+    int lastOwner = 0;
+    NetGroupHandle* again = b.adapter.connectGroup(room, &lastOwner);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(eventsFor(b.transport, &lastOwner, "NetGroup.Connect.Success"), 1u);
+    ASSERT_TRUE(b.adapter.addNeighbor(again, a.adapter.nearId()));
+    EXPECT_TRUE(waitForEvent(b.transport, &lastOwner, connected));
+    EXPECT_EQ(b.adapter.groupNeighborCount(again), 1);
+    EXPECT_EQ(cores(), 2u);
+
+    EXPECT_EQ(b.adapter.groupNeighborCount(kept), 1);
+    EXPECT_EQ(eventsFor(b.transport, &otherOwner, disconnected), 0u);
+    EXPECT_EQ(eventsFor(a.transport, &otherHost, disconnected), 0u);
+    EXPECT_FALSE(b.adapter.groupReceiveMode(kept).empty());
 }
 
 } // namespace
