@@ -2251,11 +2251,17 @@ TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndRepl
         std::string expected;
     };
     const Case cases[] = {
+        { [&] { return result([&] { return b->get_receiveMode(); }); }, "exact" },
         { [&] { return result([&] { return b->sendToNeighbor(text("x")->toAtom(), text("nextincreasing")); }); }, "error" },
         { [&] { return result([&] { return b->sendToNeighbor(text("x")->toAtom(), nullptr); }); }, "error" },
         { [&] { return result([&] { return b->sendToNearest(text("x")->toAtom(), text("not hex")); }); }, "error" },
         { [&] {
              errorOf([&] { b->set_receiveMode(text("Nearest")); });
+             return result([&] { return b->get_receiveMode(); });
+         },
+            "exact" },
+        { [&] {
+             errorOf([&] { b->set_receiveMode(text("nearest")); });
              return result([&] { return b->get_receiveMode(); });
          },
             "nearest" },

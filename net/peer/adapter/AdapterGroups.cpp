@@ -81,6 +81,9 @@ NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
         return nullptr;
     core->group()->setMemberLifetime(NetGroupCore::kJoinedMemberLifetime);
     core->listServerAddress(serverSession());
+    // An engine group starts out receiving for the nearest addresses; a joined group receives
+    // only what is addressed to it until the script asks for "nearest".
+    core->group()->setReceiveMode(Group::Exact);
     core->addStreamDescriptors(plan);
     // A group whose specifier asks for the server channel tells the server it joined, once the
     // server accepted the connection.

@@ -224,6 +224,8 @@ TEST(GroupStream, HandlesTheScriptClosesAreFreed)
     int keptOwner = 0;
     NetGroupHandle* kept = member.adapter.connectGroup(specifier, &keptOwner);
     ASSERT_TRUE(kept);
+    // A joined group receives only what is addressed to it until asked for the nearest.
+    EXPECT_EQ(member.adapter.groupReceiveMode(kept), "exact");
     auto handles = [&member] {
         size_t count = 0;
         member.adapter.callOnProtocolThread([&] { count = member.adapter.groupHandleCount(); });
