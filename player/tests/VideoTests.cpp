@@ -343,71 +343,109 @@ struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextu
     void frameReady() override { ++framesReady; }
     void detachSurface() override { }
     void setReadable(bool flag) override { readable = flag; }
+    void displaced() override { ++displacements; }
     int pictures { 0 };
     int renderStates { 0 };
     int framesReady { 0 };
+    int displacements { 0 };
     bool readable { false };
 };
 
-// A stream on a StageVideo and a 3D video texture at once: the one attached last decides the
-// display. A texture attached after the StageVideo puts the frame sink in texture mode and hears
-// the render state and each frame ready; a StageVideo attached after the texture takes the
-// stage video path, the texture no longer readable and told of no frame. A texture that goes
-// away leaves the display to the StageVideo.
-TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastDecides)
+// A stream on a StageVideo and a 3D video texture: the one attached last shows it and the other
+// is displaced, forgetting the stream. A texture attached after the StageVideo puts the frame
+// sink in texture mode and hears the render state and each frame ready, while the StageVideo's
+// plane goes and it hears no render state; attaching the stream to the StageVideo again (its
+// source still recorded) takes the stream back, the texture told it is displaced and shown no
+// further picture. A texture that goes away leaves nothing on the stage video path.
+TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastShowsTheStream)
 {
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    PlayerTestScripts scripts;
+    scripts.load(core);
     View view(*player, nullptr);
     player->addView(&view);
     Atom stageVideo { nullObjectAtom };
-    ASSERT_EQ(errorOf([&] { stageVideo = keep(get(get(stage, "stageVideos"), "0")); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] {
+        stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+        set(stageVideo, "viewPort", make(ApiClass::Rectangle, { intAtom(0), intAtom(0), intAtom(320), intAtom(240) }));
+    }),
+        0)
+        << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(stageVideo), "renderState", "onStageVideoRenderState");
     auto attachStageVideo = [&] {
-        ASSERT_EQ(errorOf([&] {
-            call(stageVideo, "attachNetStream", { nullObjectAtom });
-            call(stageVideo, "attachNetStream", { stream });
-        }),
-            0)
-            << lastMessage;
+        ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { stream }); }), 0) << lastMessage;
     };
+    auto stageVideoWidth = [&] {
+        double width = -1;
+        EXPECT_EQ(errorOf([&] { width = number(get(stageVideo, "videoWidth")); }), 0) << lastMessage;
+        return width;
+    };
+    // The picture the view shows on the StageVideo's plane, after the frame's attachment.
+    auto planeShows = [&] {
+        view.updateStageVideo();
+        foundation::SRECT where = foundation::SRECT::empty();
+        return view.frontVideoFrame(where) != nullptr;
+    };
+    const StageVideoEntry& entry = *view.stageVideoAt(0);
     auto texture = std::make_shared<StreamTextureProbe>();
     auto attachTexture = [&] { playback().showOnVideoTexture(texture, texture); };
     const media::FrameSink& sink = playback().engine().frameSink();
-    // A rebuild may start again from an earlier picture: the pictures the texture is shown are
-    // counted, not their numbers.
-    auto playForPictures = [&](int count) {
-        int until = texture->pictures + count;
-        return playUntil([&] { return texture->pictures >= until; });
+    auto playForPictures = [&](uint32_t count) {
+        uint32_t until = playback().picturesShown() + count;
+        return playUntil([&] { return playback().picturesShown() >= until; });
     };
+    const std::vector<std::string> heard { "renderState software BT.601" };
 
+    // The texture attached last, before the play.
     attachStageVideo();
+    EXPECT_TRUE(entry.hasPlane);
     attachTexture();
     EXPECT_TRUE(sink.isTextureMode());
     EXPECT_FALSE(sink.renderToStageVideo());
+    EXPECT_FALSE(entry.hasPlane);
+    EXPECT_EQ(entry.source, nullptr);
     ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
     ASSERT_TRUE(playForPictures(3));
     EXPECT_TRUE(texture->readable);
     EXPECT_EQ(texture->renderStates, 1);
     EXPECT_EQ(texture->framesReady, texture->pictures);
+    EXPECT_GE(texture->pictures, 3);
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_EQ(stageVideoWidth(), 0);
+    EXPECT_FALSE(planeShows());
 
+    // The StageVideo attached again, last: it shows the picture on show at once.
     attachStageVideo();
     EXPECT_FALSE(sink.isTextureMode());
     EXPECT_TRUE(sink.renderToStageVideo());
+    EXPECT_TRUE(entry.hasPlane);
     EXPECT_FALSE(texture->readable);
-    int ready = texture->framesReady;
+    EXPECT_EQ(texture->displacements, 1);
+    EXPECT_EQ(stageVideoWidth(), 320);
+    int pictures = texture->pictures, ready = texture->framesReady;
     ASSERT_TRUE(playForPictures(3));
+    EXPECT_EQ(texture->pictures, pictures);
     EXPECT_EQ(texture->framesReady, ready);
+    EXPECT_EQ(platform.traceLines, heard);
+    EXPECT_TRUE(planeShows());
 
+    // The texture attached again, last: the StageVideo's picture goes.
     attachTexture();
     EXPECT_TRUE(sink.isTextureMode());
-    EXPECT_TRUE(texture->readable);
-    int pictures = texture->pictures;
+    EXPECT_FALSE(entry.hasPlane);
+    EXPECT_EQ(stageVideoWidth(), 0);
+    EXPECT_FALSE(planeShows());
     ASSERT_TRUE(playForPictures(3));
+    EXPECT_TRUE(texture->readable);
     EXPECT_EQ(texture->renderStates, 2);
     EXPECT_EQ(texture->framesReady - ready, texture->pictures - pictures);
+    EXPECT_GT(texture->pictures, pictures);
+    EXPECT_EQ(platform.traceLines, heard);
 
     texture.reset();
     core->serviceNetStreams();
     EXPECT_FALSE(sink.isTextureMode());
-    EXPECT_TRUE(sink.renderToStageVideo());
+    EXPECT_FALSE(sink.renderToStageVideo());
     player->removeView(&view);
 }
 
