@@ -1119,6 +1119,88 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
     player->removeView(&view);
 }
 
+// An embedded Spark stream drawn on a GL display in "direct" render mode: its picture goes to the
+// main view's texture sink, converted in GL into a plane of the display, and the display list's
+// GL drawing samples the plane, the picture not made in the node's bitmap; the screen video stream
+// beside it is composed into its bitmap. The software drawing, from the picture read back,
+// shows what the GL drawing shows.
+TEST_F(VideoDisplay, AnEmbeddedSparkStreamInGPUModeIsDrawnFromItsGLPlane)
+{
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<GLVideoClient>());
+    view.storeRenderMode(RenderDirect);
+    player->addView(&view);
+    view.updateDisplay(false);
+    struct Host final : movie::DisplayHost {
+        explicit Host(CorePlayer& player)
+            : surfaces(player)
+        {
+        }
+        movie::VideoSurfaceDisplay* videoSurfaceDisplay() override { return &surfaces; }
+        ViewVideoSurfaces surfaces;
+    };
+    Host host(*player);
+    movie::HeadlessMoviePlayer placed(movie::HeadlessMoviePlayer::Options {});
+    std::string error;
+    ASSERT_TRUE(placed.loadFile(std::string(GLIMT_MOVIE_DIR) + "/player_placed_video_v13.zkt", &error)) << error;
+    auto* display = dynamic_cast<GLDisplayContext*>(view.displayContext());
+    glimt::render::GPUDrawingContext* painter
+        = display ? display->displayListPainter(placed.width(), placed.height()) : nullptr;
+    if (!painter) {
+        player->removeView(&view);
+        GTEST_SKIP() << "no GL display list drawing here";
+    }
+    movie::DisplayHost* own = &placed.displayPlayer().host();
+    placed.displayPlayer().setHost(&host);
+    // The first frame is drawn through GL.
+    const uint64_t sampled = painter->counts().heldTexturesSampled;
+    placed.renderer().setRasterPainter(painter);
+    placed.playFrame();
+    painter->endFrame();
+    std::vector<uint8_t> gl;
+    EXPECT_TRUE(painter->readTarget(gl));
+    placed.renderer().setRasterPainter(nullptr);
+    EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 1);
+
+    // The two streams wherever the timeline put them, the Spark one (placed first) found first.
+    std::vector<movie::SObject*> streams;
+    std::vector<movie::SObject*> pending { placed.displayPlayer().mainDisplayList().root() };
+    while (!pending.empty()) {
+        movie::SObject* node = pending.back();
+        pending.pop_back();
+        for (movie::SObject* child = node ? node->firstChild() : nullptr; child; child = child->nextSibling()) {
+            if (child->isType(movie::CharacterType::VideoStream))
+                streams.push_back(child);
+            pending.push_back(child);
+        }
+    }
+    ASSERT_EQ(streams.size(), 2u);
+    const glimt::bitmap::SBitmapCore& spark = *streams[0]->videoState()->bitmap;
+    const glimt::bitmap::SBitmapCore& screen = *streams[1]->videoState()->bitmap;
+    // The Spark picture is not made in memory until something reads it.
+    EXPECT_NE(spark.deferredPixels(), nullptr);
+    EXPECT_EQ(spark.getWidth(), 176);
+    EXPECT_EQ(screen.deferredPixels(), nullptr);
+    EXPECT_TRUE(screen.hasPixelMemory());
+
+    placed.invalidateAll();
+    placed.render();
+    std::vector<uint8_t> software = placed.display().rgba();
+    ASSERT_EQ(software.size(), gl.size());
+    int widest = 0;
+    for (int32_t y = 0; y < 144; ++y) {
+        for (int32_t x = 0; x < 176; ++x) {
+            for (int channel = 0; channel < 3; ++channel) {
+                size_t i = (size_t(y) * size_t(placed.width()) + size_t(x)) * 4 + size_t(channel);
+                widest = std::max(widest, std::abs(int(gl[i]) - int(software[i])));
+            }
+        }
+    }
+    EXPECT_LE(widest, 1);
+    placed.displayPlayer().setHost(own);
+    player->removeView(&view);
+}
+
 // Sizes and settings as scripts set and read them.
 TEST_F(VideoDisplay, SizesAndSettings)
 {
