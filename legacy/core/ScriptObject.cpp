@@ -158,6 +158,21 @@ inline void storeInNewSlot(ScriptVariable& slot, const ScriptAtom& value)
     slot.value.word = value.word;
 }
 
+// Makes the slot of an appended element at a place past the last slot, holding the value of a word;
+// whether that value is counted.
+inline bool makeAppendedSlot(ScriptVariable* place, uint32_t sequence, foundation::StringRep16* name, uint64_t word)
+{
+    ScriptVariable* slot = new (place) ScriptVariable();
+    slot->sequence = sequence;
+    slot->nameWord = reinterpret_cast<uintptr_t>(name);
+    if (!isCountedWord(word)) {
+        slot->value.word = word;
+        return false;
+    }
+    storeInNewSlot(*slot, atomOfWord(word));
+    return true;
+}
+
 // The flags that keep an element from being moved in one pass (ScriptObject::replaceElements).
 constexpr uint32_t kUnmovableFlags = kVarDontDelete | kVarHasProperty;
 
@@ -172,6 +187,14 @@ std::atomic<uint64_t> s_elementFlagStores { 1 };
 
 // Sequence runs an array keeps before it writes them into the slots.
 constexpr size_t kMaxSequenceRuns = 8;
+
+#ifdef NDEBUG
+constexpr bool kCheckElementReferences = false;
+#else
+// Builds with checks read the slots of a vector said to hold no references when it is freed, and stop at
+// one that does.
+constexpr bool kCheckElementReferences = true;
+#endif
 
 bool isUnmovable(const ScriptVariable& entry)
 {
@@ -399,6 +422,8 @@ ScriptVariable* ScriptObject::liveElement(uint32_t index, foundation::StringRep1
     // A slot a splice moved answers to its new index: its name is brought up to date when it is handed out.
     if (index >= m_staleFrom && slot->getName() != name)
         slot->setName(name);
+    // Whoever has the slot may store anything in it.
+    m_elementsMayHoldReferences = true;
     return slot;
 }
 
@@ -421,12 +446,12 @@ ScriptVariable* ScriptObject::findLength()
     return lookupCachedEntry(player()->lengthName(), m_lengthSlot);
 }
 
-ScriptVariable* ScriptObject::lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot)
+ScriptVariable* ScriptObject::lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot, bool accessAllowed)
 {
     // Case-insensitive content may hold the name under other cases: only the full lookup decides.
     if (rootRule() != CaseRule::Sensitive)
         return lookupVariable(name);
-    if (slot < m_used && m_table[slot].getName() == name && player()->canAccessObject(this, true))
+    if (slot < m_used && m_table[slot].getName() == name && (accessAllowed || player()->canAccessObject(this, true)))
         return &m_table[slot];
     ScriptVariable* entry = findVariable(name, CaseRule::Sensitive);
     if (entry && !isElementEntry(entry))
@@ -556,8 +581,10 @@ ScriptVariable* ScriptObject::reserveElement(uint32_t index)
 {
     // A new entry takes its own sequence and the slots may grow: the runs and the gap go first.
     settleElements();
-    if (index < m_elementSlots)
+    if (index < m_elementSlots) {
+        m_elementsMayHoldReferences = true;
         return &m_elements[index];
+    }
     if (index >= m_elementCapacity) {
         if (isSparseIndex(index)) {
             moveElementsToTable();
@@ -571,6 +598,7 @@ ScriptVariable* ScriptObject::reserveElement(uint32_t index)
     for (uint32_t i = m_elementSlots; i <= index; ++i)
         new (&m_elements[i]) ScriptVariable();
     m_elementSlots = index + 1;
+    m_elementsMayHoldReferences = true;
     return &m_elements[index];
 }
 
@@ -615,22 +643,30 @@ void ScriptObject::freeElements()
         return;
     // The memory goes with the vector: a slot only lets go of its counted value and its info record,
     // which is all its destructor would do that matters. The slots lie in two runs, before the gap and
-    // after it.
-    auto letGo = [](ScriptVariable* slot, ScriptVariable* end) {
-        for (; slot < end; ++slot) {
-            uint64_t word = slot->value.word;
-            if ((word & 7) == kTagObject || (word & 7) == kTagNamedValue)
-                dropAtomReference(word);
-            if (slot->nameWord & 4)
-                delete slot->info();
-        }
-    };
-    uint32_t beforeGap = std::min(m_gapStart, m_elementSlots);
-    letGo(m_elements, m_elements + beforeGap);
-    ScriptVariable* pastGap = m_elements + (m_elementCapacity - m_elementSlots);
-    letGo(pastGap + beforeGap, pastGap + m_elementSlots);
+    // after it. A vector whose slots hold neither goes without a read of them: a large copy a frame made
+    // and dropped costs no second pass over memory it has left behind in the caches.
+    if (m_elementsMayHoldReferences || kCheckElementReferences) {
+        const bool mayHold = m_elementsMayHoldReferences;
+        auto letGo = [mayHold](ScriptVariable* slot, ScriptVariable* end) {
+            for (; slot < end; ++slot) {
+                uint64_t word = slot->value.word;
+                bool counted = (word & 7) == kTagObject || (word & 7) == kTagNamedValue;
+                if (!mayHold && (counted || (slot->nameWord & 4)))
+                    std::abort();
+                if (counted)
+                    dropAtomReference(word);
+                if (slot->nameWord & 4)
+                    delete slot->info();
+            }
+        };
+        uint32_t beforeGap = std::min(m_gapStart, m_elementSlots);
+        letGo(m_elements, m_elements + beforeGap);
+        ScriptVariable* pastGap = m_elements + (m_elementCapacity - m_elementSlots);
+        letGo(pastGap + beforeGap, pastGap + m_elementSlots);
+    }
     grumel::systemFree(m_elements);
     m_elements = nullptr;
+    m_elementsMayHoldReferences = false;
     m_gapStart = UINT32_MAX;
     m_staleFrom = UINT32_MAX;
     m_sequenceRuns.clear();
@@ -779,6 +815,8 @@ bool ScriptObject::spliceAtGap(const ElementMoves& moves, const ScriptAtom* item
         slot->nameWord = reinterpret_cast<uintptr_t>(corePlayer->indexName(int32_t(start + i)));
         storeInNewSlot(*slot, items[i]);
     }
+    if (inserted)
+        m_elementsMayHoldReferences = true;
     m_gapStart = start + inserted;
     m_elementSlots += inserted;
     if (m_gapStart == m_elementSlots)
@@ -1248,14 +1286,16 @@ inline ScriptVariable* ScriptObject::lengthEndingSlots(int64_t count)
 {
     // Only the common case: an integer length that ends the slots, so every new index lands in a fresh
     // slot past the last one and no entry of the table can carry it.
-    // The length read as the integer its word holds: a boxed number or a value bound to a text field takes
-    // the general way.
-    ScriptVariable* lengthEntry = m_usesElementVector ? findLength() : nullptr;
+    // The stores' checks come first: they ask for the strict access, which the length's lookup then need
+    // not ask again. The length is read as the integer its word holds: a boxed number or a value bound to a
+    // text field takes the general way.
+    if (!m_usesElementVector || (m_extension && m_extension->propertyTable) || !storesRunNoScript())
+        return nullptr;
+    ScriptVariable* lengthEntry = lookupCachedEntry(player()->lengthName(), m_lengthSlot, true);
     if (!lengthEntry || lengthEntry->value.tag() != kTagInteger)
         return nullptr;
     int64_t length = static_cast<int64_t>(lengthEntry->value.word) >> 3;
-    if (length != int64_t(m_elementSlots) || length + count > INT32_MAX || (m_extension && m_extension->propertyTable)
-        || !storesRunNoScript())
+    if (length != int64_t(m_elementSlots) || length + count > INT32_MAX)
         return nullptr;
     // New slots go past the last one with their own names and sequences: slots a splice or a copy left
     // with the names and sequences of other indexes stay so, only the gap closes. A run recorded for
@@ -1283,36 +1323,26 @@ int32_t ScriptObject::appendSlots(ScriptVariable* lengthEntry, uint32_t count, W
     ScriptVariable* const slots = m_elements + m_elementSlots;
     const uint32_t first = m_elementSlots;
     const uint32_t sequence = m_nextSequence;
+    bool counted = false;
     auto makeSlot = [&](uint32_t i, foundation::StringRep16* name) {
-        uint64_t word = wordAt(i);
-        ScriptVariable* slot = new (&slots[i]) ScriptVariable();
-        slot->sequence = sequence + i;
-        slot->nameWord = reinterpret_cast<uintptr_t>(name);
-        if (isCountedWord(word))
-            storeInNewSlot(*slot, atomOfWord(word));
-        else
-            slot->value.word = word;
+        counted |= makeAppendedSlot(&slots[i], sequence + i, name, wordAt(i));
     };
-    if (count == 1) {
-        // A push of one value, the most common append.
-        makeSlot(0, corePlayer->indexName(int32_t(first)));
-    } else {
-        for (uint32_t i = 0; i < count;) {
-            // The names come from the player's cache of index names, read once for each run of names it
-            // holds: it moves only when a name missing from it is made, here after the run.
-            uint32_t cached = 0;
-            foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
-            const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
-            for (; i < runEnd && names[first + i]; ++i)
-                makeSlot(i, names[first + i]);
-            if (i < count) {
-                makeSlot(i, corePlayer->indexName(int32_t(first + i)));
-                ++i;
-            }
+    for (uint32_t i = 0; i < count;) {
+        // The names come from the player's cache of index names, read once for each run of names it
+        // holds: it moves only when a name missing from it is made, here after the run.
+        uint32_t cached = 0;
+        foundation::StringRep16* const* const names = corePlayer->intNameCache(&cached);
+        const uint32_t runEnd = cached > first ? std::min(count, cached - first) : 0;
+        for (; i < runEnd && names[first + i]; ++i)
+            makeSlot(i, names[first + i]);
+        if (i < count) {
+            makeSlot(i, corePlayer->indexName(int32_t(first + i)));
+            ++i;
         }
     }
     m_nextSequence = sequence + count;
     m_elementSlots = end;
+    m_elementsMayHoldReferences |= counted;
     return setAppendedLength(lengthEntry);
 }
 
@@ -1346,17 +1376,16 @@ int32_t ScriptObject::copyPlainSlots(ScriptVariable* lengthEntry, const ScriptVa
     // sequences come from the run recorded here, as after a splice: the true names are handed out with
     // them, and settleElements writes both once a change needs them.
     ScriptVariable* const slots = m_elements + first;
+    bool counted = false;
+    // Both words are read before the slot is made, so that each word of the slot is written once. A plain
+    // slot's name word is its name, and it carries no info record: only a counted value makes the copy hold
+    // references.
     for (uint32_t i = 0; i < count; ++i) {
-        // Both words are read before the slot is made, so that each word of the slot is written once.
         uint64_t word = run[i].value.word;
-        uintptr_t nameWord = run[i].nameWord;
-        ScriptVariable* slot = new (&slots[i]) ScriptVariable();
-        slot->nameWord = nameWord;
-        if (isCountedWord(word))
-            storeInNewSlot(*slot, atomOfWord(word));
-        else
-            slot->value.word = word;
+        auto* name = reinterpret_cast<foundation::StringRep16*>(run[i].nameWord);
+        counted |= makeAppendedSlot(&slots[i], 0, name, word);
     }
+    m_elementsMayHoldReferences |= counted;
     m_sequenceRuns.push_back(SequenceRun { first, end, int64_t(m_nextSequence) - first, 1 });
     m_nextSequence += count;
     m_staleFrom = std::min(m_staleFrom, first);
@@ -1369,6 +1398,15 @@ int32_t ScriptObject::appendToElementVector(const ScriptAtom* values, int32_t co
     ScriptVariable* lengthEntry = lengthEndingSlots(count);
     if (!lengthEntry)
         return -1;
+    if (count == 1 && m_elementSlots < m_elementCapacity && m_nextSequence < UINT32_MAX - 1) {
+        // A push of one value into room the vector has, the most common append.
+        uint32_t index = m_elementSlots;
+        m_elementsMayHoldReferences |= makeAppendedSlot(&m_elements[index], m_nextSequence, player()->indexName(int32_t(index)),
+            values[0].word);
+        ++m_nextSequence;
+        m_elementSlots = index + 1;
+        return setAppendedLength(lengthEntry);
+    }
     return appendSlots(lengthEntry, uint32_t(count), [values](uint32_t i) { return values[i].word; });
 }
 
@@ -1568,6 +1606,7 @@ void ScriptObject::replaceVectorElements(const ElementMoves& moves, const Script
 {
     CorePlayer* corePlayer = player();
     uint32_t stores = uint32_t(moves.sourceEnd - moves.sourceBegin) + uint32_t(moves.inserted);
+    m_elementsMayHoldReferences = true;
     if (uint64_t(m_nextSequence) + stores >= UINT32_MAX)
         renumberSequences();
     // Each store makes a plain entry with the next sequence, as the element walk's delete and store do.
@@ -1877,6 +1916,7 @@ ScriptVariable* ScriptVariableIterator::nextElement()
             CorePlayer* player = m_object->player();
             if (order.index >= m_object->m_staleFrom && player)
                 slot->setName(player->indexName(int32_t(order.index)));
+            m_object->m_elementsMayHoldReferences = true;
             return slot;
         }
         ++m_nextElement;

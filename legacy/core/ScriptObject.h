@@ -318,8 +318,9 @@ private:
 
     CaseRule rootRule() const;
     // lookupVariable of a name that only the table keeps, answered from the slot where it was found last
-    // while that slot still holds the name.
-    ScriptVariable* lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot);
+    // while that slot still holds the name. A caller that has just been allowed the strict access
+    // (storesRunNoScript) says so, and that slot answers without asking again.
+    ScriptVariable* lookupCachedEntry(foundation::StringRep16* name, uint32_t& slot, bool accessAllowed = false);
     ScriptVariable* createEntry(foundation::StringRep16* name, uint32_t flags);
     uint32_t takeSequence();
     void renumberSequences();
@@ -412,6 +413,10 @@ private:
     uint32_t m_elementLayout { 0 };
     // Counts the times the element vector grew, which may leave it where it was.
     uint32_t m_elementGrowths { 0 };
+    // Whether a slot may hold a counted value or an info record. False while every slot was made by the
+    // appends that look at each word they store (appendSlots, copyPlainSlots) and none was handed out or
+    // stored into otherwise: the vector is then freed without reading its slots.
+    bool m_elementsMayHoldReferences { false };
     // The sequences of elements that splices moved, as runs over their indexes: sequence = anchor + step * index.
     struct SequenceRun {
         uint32_t begin;

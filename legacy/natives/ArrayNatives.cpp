@@ -512,9 +512,8 @@ void reverse(NativeCallInfo& call, ScriptObject* array)
     call.result.initObject(array);
 }
 
-} // namespace
-
-void arrayNative(NativeCallInfo& call)
+// The methods other than push, out of line: the frame their work needs is not set up for each push.
+[[gnu::noinline]] void otherArrayMethod(NativeCallInfo& call)
 {
     if (call.methodId == kArrayConstructor) {
         construct(call);
@@ -525,9 +524,6 @@ void arrayNative(NativeCallInfo& call)
         return;
     CorePlayer* player = call.player;
     switch (call.methodId) {
-    case kArrayPush:
-        call.result.initInt(array->appendElements(call.args, call.argc), player);
-        break;
     case kArrayPop:
         array->popElement(&call.result);
         break;
@@ -575,6 +571,18 @@ void arrayNative(NativeCallInfo& call)
     default:
         break;
     }
+}
+
+} // namespace
+
+void arrayNative(NativeCallInfo& call)
+{
+    if (call.methodId != kArrayPush) {
+        otherArrayMethod(call);
+        return;
+    }
+    if (ScriptObject* array = call.thisValue.getObject())
+        call.result.initInt(array->appendElements(call.args, call.argc), call.player);
 }
 
 } // namespace legacy

@@ -411,8 +411,10 @@ void NetConnection::closePeerStream(NetStream& stream)
         m_peer->closeStream(record);
 }
 
-NetStream* NetConnection::streamOfPeerRecord(const peer::AdapterStream* record) const
+NetStream* NetConnection::streamOfPeerRecord(uint64_t streamSerial) const
 {
+    // Only a stream still open on the link: a closed one's record may be another's by now.
+    const peer::AdapterStream* record = m_peer ? m_peer->openStream(streamSerial) : nullptr;
     for (const std::unique_ptr<NetStream>& stream : m_streams) {
         if (stream && record && stream->peerStream() == record
             && std::find(m_releasedStreams.begin(), m_releasedStreams.end(), stream.get()) == m_releasedStreams.end())
@@ -437,16 +439,16 @@ bool NetConnection::pumpPeer()
             admitPeers();
             break;
         case PeerDelivery::Kind::PeerGone:
-            peerGone(delivery.stream);
+            peerGone(delivery.streamSerial);
             break;
         case PeerDelivery::Kind::ServerLost:
             endPeer();
             serverEnded();
             return false;
         case PeerDelivery::Kind::Message: {
-            NetStream* stream = streamOfPeerRecord(delivery.stream);
+            NetStream* stream = streamOfPeerRecord(delivery.streamSerial);
             netconn::MediaTag& message = *delivery.message;
-            if (!stream && (delivery.stream || !m_peerServer))
+            if (!stream && (delivery.streamSerial || !m_peerServer))
                 break;
             // A peer whose connection writes AMF3 marks its commands and data with one 0 byte
             // before the AMF0 values; legacy objects read the values.
@@ -542,9 +544,9 @@ void NetConnection::admitPeers()
     }
 }
 
-void NetConnection::peerGone(peer::AdapterStream* record)
+void NetConnection::peerGone(uint64_t streamSerial)
 {
-    NetStream* stream = streamOfPeerRecord(record);
+    NetStream* stream = streamOfPeerRecord(streamSerial);
     // A server's stream ends by its server's statuses, not by its flows.
     if (!stream || stream->peerRole() == NetStream::PeerRole::None)
         return;

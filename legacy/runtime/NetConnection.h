@@ -204,8 +204,9 @@ private:
     // A message with another stream's id: to that stream, else dropped.
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     void deleteReleasedStreams();
-    // The stream of a peer-to-peer adapter record, unless it was let go of.
-    NetStream* streamOfPeerRecord(const peer::AdapterStream* record) const;
+    // The stream of a peer-to-peer adapter record by the record's serial, while the record is
+    // open and the stream was not let go of.
+    NetStream* streamOfPeerRecord(uint64_t streamSerial) const;
     // What the peer-to-peer link reported since the last step; false once the connection ended.
     bool pumpPeer();
     void peerRecord(const peer::AdapterEventRecord& record);
@@ -217,7 +218,7 @@ private:
     NetStream* addSubscriberStream();
     // The connection's status about one of its streams: {code, level "status", stream}.
     void dispatchStreamStatus(const char* code, NetStream& stream);
-    void peerGone(peer::AdapterStream* record);
+    void peerGone(uint64_t streamSerial);
     // The current batch goes out; the next calls go to a new one with the same headers. Batches
     // whose answers came are let go of.
     void sendRemoting();

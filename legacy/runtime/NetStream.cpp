@@ -370,9 +370,12 @@ void NetStream::close()
         // lets its subscribers go, a subscriber its publisher.
         if (m_peerRole == PeerRole::Player)
             m_connection->sendPeerMessage(*this, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0), 0);
-        unpublish(UnpublishReport::Silent);
+        unpublish();
         leavePublisher();
         m_connection->closePeerStream(*this);
+        // A stream that plays a peer hears its stop.
+        if (m_peerRole == PeerRole::Player)
+            dispatchStatus("NetStream.Play.Stop", "status");
     } else if (m_streamId) {
         m_connection->sendStreamMessage(m_streamId, uint8_t(netconn::MessageType::Amf0Command), commandBytes("closeStream", nullptr, 0));
         ScriptAtom id = streamNumber(m_player, double(m_streamId));

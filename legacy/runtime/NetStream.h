@@ -295,10 +295,9 @@ private:
     // Publishing to peers (NetStreamPeers.cpp). publish(name) of a stream made for direct
     // connections, publish(false) to stop.
     void publishToPeers(const ScriptAtom* args, int32_t count);
-    // The published name is given up: its subscribers hear so and wait for another publisher; the
-    // stream reports "NetStream.Unpublish.Success" unless it closes.
-    enum class UnpublishReport { Status, Silent };
-    void unpublish(UnpublishReport report);
+    // The published name is given up: its subscribers hear so and wait for another publisher, and
+    // the stream reports "NetStream.Unpublish.Success" (also as it closes).
+    void unpublish();
     std::vector<NetStream*> subscribers() const;
     // The publisher's onPeerConnect decides (only false refuses).
     bool askPeerConnect(NetStream& subscriber);

@@ -133,7 +133,7 @@ void NetStream::publishToPeers(const ScriptAtom* args, int32_t count)
     if (m_peerRole != PeerRole::DirectPublisher || m_closed)
         return;
     if (count > 0 && args[0].getType() == kTypeBoolean && !m_player.toBoolean(args[0])) {
-        unpublish(UnpublishReport::Status);
+        unpublish();
         return;
     }
     if (count < 1 || !args[0].isString() || textOfValue(&m_player, args[0]).empty()) {
@@ -143,9 +143,9 @@ void NetStream::publishToPeers(const ScriptAtom* args, int32_t count)
     std::string full = peer::publishedNameOf(textOfValue(&m_player, args[0]));
     for (NetStream* other : m_connection->peerStreams()) {
         if (other != this && other->m_peerRole == PeerRole::DirectPublisher && other->m_publishedName == full)
-            other->unpublish(UnpublishReport::Status);
+            other->unpublish();
     }
-    unpublish(UnpublishReport::Status);
+    unpublish();
     m_publishedName = full;
     m_publishing = true;
     m_publishStartMs = steadyNowMs();
@@ -165,7 +165,7 @@ void NetStream::publishToPeers(const ScriptAtom* args, int32_t count)
     dispatchStatus("NetStream.Publish.Start", "status", description);
 }
 
-void NetStream::unpublish(UnpublishReport report)
+void NetStream::unpublish()
 {
     if (m_publishedName.empty())
         return;
@@ -178,8 +178,7 @@ void NetStream::unpublish(UnpublishReport report)
     m_publishing = false;
     if (m_media)
         m_media->setPublishing(false);
-    if (report == UnpublishReport::Status)
-        dispatchStatus("NetStream.Unpublish.Success", "status", description);
+    dispatchStatus("NetStream.Unpublish.Success", "status", description);
 }
 
 // onPeerConnect(subscriber) on the publisher's own object: a Boolean answer decides, anything

@@ -37,14 +37,14 @@ void PeerLink::queueEvent(peer::AdapterEventRecord* record)
 void PeerLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow*)
 {
     std::unique_ptr<netconn::MediaTag> held(message);
-    peer::AdapterStream* stream = context ? context->owner : nullptr;
+    uint64_t serial = serialOf(context);
     // Messages of the connection itself come from its server; without one there are none.
-    if (!stream && adapter().isServerless())
+    if (!serial && adapter().isServerless())
         return;
     PeerDelivery delivery;
     delivery.kind = PeerDelivery::Kind::Message;
     delivery.message = std::move(held);
-    delivery.stream = stream;
+    delivery.streamSerial = serial;
     deliver(std::move(delivery));
 }
 
@@ -66,7 +66,7 @@ void PeerLink::peerStreamGone(peer::AdapterStream* stream)
 {
     PeerDelivery delivery;
     delivery.kind = PeerDelivery::Kind::PeerGone;
-    delivery.stream = stream;
+    delivery.streamSerial = stream->serial;
     deliver(std::move(delivery));
 }
 

@@ -23,8 +23,9 @@ struct PeerDelivery {
     Kind kind { Kind::Record };
     std::unique_ptr<peer::AdapterEventRecord> record;
     std::unique_ptr<netconn::MediaTag> message;
-    // The stream a message or a peer's leaving belongs to; none for the server's messages.
-    peer::AdapterStream* stream { nullptr };
+    // The serial of the stream a message or a peer's leaving belongs to (0 for the server's
+    // messages): the stream may close, and its record go, before the report is taken.
+    uint64_t streamSerial { 0 };
 };
 
 class PeerLink final : public peer::AdapterLink {

@@ -104,6 +104,65 @@ TEST_F(LegacyHeapReap, AConcatsArrayHoldsTheObjectsItTook)
     EXPECT_FALSE(alive(otherHandle));
 }
 
+// An Array whose slots the bulk appends made of numbers alone is freed without a read of its slots.
+// Each way a later store gives one of them an object (or an entry an info record) must still have the
+// Array let go of it when it goes: the object then goes in the same reap.
+TEST_F(LegacyHeapReap, AnArrayOfNumbersLetsGoOfTheObjectsItWasGivenSince)
+{
+    using Store = void (*)(TestPlayer& player, ScriptObject* array, ScriptObject* object);
+    struct Case {
+        const char* name;
+        Store store;
+    };
+    const Case cases[] = {
+        { "setElement", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) { a->setElement(1, p.object(o)); } },
+        { "setVariable", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) { a->setVariable(p.rep("2"), p.object(o), 0); } },
+        { "push", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) { p.invoke(arrayNative, kArrayPush, p.object(a), { p.object(o) }); } },
+        { "splice", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) {
+             p.invoke(arrayNative, kArraySplice, p.object(a), { p.number(1), p.number(1), p.object(o) });
+         } },
+        { "unshift", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) { p.invoke(arrayNative, kArrayUnshift, p.object(a), { p.object(o) }); } },
+        { "entry found", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) { a->findVariableByName("0")->value.set(p.object(o)); } },
+        { "entry walked", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) {
+             ScriptVariableIterator walk(a, ScriptVariableIterator::Direction::Forward);
+             while (ScriptVariable* entry = walk.next()) {
+                 if (entry->getName() == p.rep("1"))
+                     entry->value.set(p.object(o));
+             }
+         } },
+        { "flagged entry", [](TestPlayer& p, ScriptObject* a, ScriptObject* o) {
+             ScriptVariable* entry = a->findVariableByName("2");
+             entry->addFlags(kVarLocal);
+             entry->value.set(p.object(o));
+         } },
+    };
+    player.global();
+    player.reapZeroCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Both made by the bulk appends: the pushes of numbers, and the concat of them.
+        ScriptObject* numbers = player.newScriptArray(0);
+        player.invoke(arrayNative, kArrayPush, player.object(numbers), { player.number(1), player.number(2), player.number(3) });
+        ScriptObject* array = player.invoke(arrayNative, kArrayConcat, player.object(numbers), { player.object(numbers) }).getObject();
+        ASSERT_NE(array, nullptr);
+        numbers->addRef();
+        array->addRef();
+        for (ScriptObject* made : { array, numbers }) {
+            ScriptObject* object = nullptr;
+            ScriptObjectHandle* objectHandle = tracked(&object);
+            ScriptObjectHandle* arrayHandle = made->getHandle();
+            c.store(player, made, object);
+            player.reapZeroCount();
+            ASSERT_TRUE(alive(objectHandle));
+
+            made->release();
+            player.reapZeroCount();
+            EXPECT_FALSE(alive(arrayHandle));
+            EXPECT_FALSE(alive(objectHandle));
+        }
+    }
+}
+
 // An object that was held and let go of goes at the next reap; one still held stays, and the held
 // one's count leaving zero takes it out of the table.
 TEST_F(LegacyHeapReap, AnObjectLetGoOfGoesAtTheNextReap)

@@ -435,6 +435,8 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
         { upper.substr(1) + "g", false, nullptr },
         { upper, true, nullptr },
     };
+    ScriptObject* playsPeer = nullptr;
+    ScriptObject* publisher = nullptr;
     for (const Case& c : cases) {
         size_t errors = player.raisedErrors().size();
         ScriptObject* made = stream(peers, player.string(c.peerID.c_str()));
@@ -446,6 +448,22 @@ TEST_F(LegacyNetStream, StreamsOfAPeerToPeerConnectionFollowTheirPeerID)
         }
         if (c.made)
             EXPECT_EQ(textOfValue(&player, call(made, kNsFarID)), c.peerID == upper ? lower : std::string());
+        if (c.peerID == upper)
+            playsPeer = made;
+        if (c.peerID == "directConnections")
+            publisher = made;
+    }
+    // As they close, the stream that plays a peer hears its stop, and the one that publishes to
+    // peers that its name is unpublished.
+    ASSERT_TRUE(playsPeer && publisher);
+    command(publisher, "publish", { player.string("cam") });
+    ASSERT_TRUE(heard("onStatus NetStream.Publish.Start"));
+    const std::pair<ScriptObject*, const char*> closes[] = { { playsPeer, "onStatus NetStream.Play.Stop" },
+        { publisher, "onStatus NetStream.Unpublish.Success" } };
+    for (const auto& [closing, status] : closes) {
+        EXPECT_FALSE(heard(status));
+        call(closing, kNsClose);
+        EXPECT_TRUE(heard(status));
     }
     // Without an argument a stream of a connection to peers would be a server's.
     size_t errors = player.raisedErrors().size();

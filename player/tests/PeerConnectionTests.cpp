@@ -260,6 +260,26 @@ protected:
     {
         return size_t(std::count(platform.traceLines.begin(), platform.traceLines.end(), line));
     }
+    // Two connected "rtmfp:" connections, the player's told where the publisher's listens, and a
+    // direct publisher of "media" on the publisher's.
+    struct PublishedMedia {
+        NetConnectionObject* publishing { nullptr };
+        NetConnectionObject* playing { nullptr };
+        std::string publisherID;
+        NetStreamObject* publisher { nullptr };
+    };
+    PublishedMedia publishMedia()
+    {
+        PublishedMedia made;
+        made.publishing = peerConnection();
+        made.playing = peerConnection();
+        made.publisherID = nearIdOf(made.publishing);
+        introduce(made.playing, made.publishing);
+        made.publisher = stream(made.publishing, "directConnections");
+        if (made.publisher)
+            EXPECT_EQ(errorOf([&] { made.publisher->publish(text("media")); }), 0) << lastMessage;
+        return made;
+    }
 
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>>> connections;
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetStreamObject>>> streams;
@@ -1152,13 +1172,45 @@ TEST_F(ScriptPeerConnections, APeerPlaysADirectPublisherAndItsSendCallsReachTheC
     ASSERT_TRUE(pumpUntil("serverHello resumed 1"));
     EXPECT_FALSE(traced("serverHello paused 1"));
 
-    // The player closes: the publisher's connection hears that the peer's stream closed.
+    // The player closes: it hears its stop, and the publisher's connection hears that the peer's
+    // stream closed.
     platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
     ASSERT_TRUE(pumpUntil("NetStream.Connect.Closed status undefined"));
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
     EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
-    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetStream.Connect.Closed status undefined" });
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetStream.Play.Stop status undefined", "NetStream.Connect.Closed status undefined" }));
+}
+
+// A viewer that plays a publisher again and again, each time on a new stream that it closes,
+// leaves no stream records behind on either connection, and the publisher serves each play:
+// the streams the peer opened are gone from the count of peers connected.
+TEST_F(ScriptPeerConnections, APeerThatPlaysAndClosesAgainAndAgainLeavesNoRecordsBehind)
+{
+    PublishedMedia media = publishMedia();
+    ASSERT_TRUE(media.publisher);
+    NetConnectionObject* publishing = media.publishing;
+    NetConnectionObject* playing = media.playing;
+    Atom name = text("media")->toAtom();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        NetStreamObject* player = stream(playing, media.publisherID);
+        ASSERT_TRUE(player);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil([&] { return countOf("NetStream.Play.Start status Started playing media") == 2; }));
+        EXPECT_EQ(playing->peerLink()->streamRecordCount(), 1u);
+        EXPECT_EQ(publishing->peerLink()->streamRecordCount(), 2u) << "the publisher's and its peer's";
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil("NetStream.Connect.Closed status undefined"));
+        EXPECT_EQ(platform.traceLines,
+            (std::vector<std::string> { "NetStream.Play.Stop status undefined", "NetStream.Connect.Closed status undefined" }));
+        EXPECT_EQ(playing->peerLink()->streamRecordCount(), 0u);
+        EXPECT_EQ(publishing->peerLink()->streamRecordCount(), 1u);
+        EXPECT_EQ(publishing->peerLink()->adapter().peerStreamCount(), 0);
+    }
 }
 
 // play2 on a stream that plays a peer follows the options' transition as on a server's stream:
@@ -2475,6 +2527,11 @@ TEST_F(ScriptPeerConnections, AStreamOverAGroupCarriesThePublishersSendsToThePla
     ASSERT_EQ(errorOf([&] { publisher->publish(nullptr); }), 0) << lastMessage;
     EXPECT_TRUE(traced("NetStream.Unpublish.Success status live is now unpublished."));
     EXPECT_TRUE(pumpUntil("NetGroup.MulticastStream.UnpublishNotify undefined undefined undefined"));
+    // Publishing again, it closes: it hears the name unpublished as it goes.
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("live")); }), 0) << lastMessage;
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { publisher->close(); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetStream.Unpublish.Success status live is now unpublished." });
 }
 
 // A stream over a group that the specifier does not let it play or publish hears so.

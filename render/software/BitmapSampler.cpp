@@ -3,7 +3,9 @@
 #include "bitmap/SBitmapCore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,67 +92,225 @@ void weightsOfFour(__m128i positions, __m128i up, __m128i down, __m128i& upper, 
 }
 
 #if defined(__x86_64__)
-// Two samples' texel pairs of one row, each pair's left and right bytes interleaved channel by
-// channel by one byte shuffle and widened to 16-bit lanes: a sample a 128-bit half.
-__attribute__((target("avx2"))) __m256i texelPairsOfTwo(const uint32_t* first, const uint32_t* second)
+// Four samples of one bitmap row pair through 256-bit vectors, a sample's four lanes in 16
+// bits each: tl, tr, bl and br hold the samples' upper left, upper right, lower left and lower
+// right texels (a sample a 32-bit lane), positions the 16.16 columns of the first two samples
+// in its lower 128 bits and of the last two in its upper. The weights are the ones weightsFor
+// forms, found without a product past 16 bits: with the fractions shifted into the high
+// bytes, the high half of a product is the product shifted down by 8, and topLeft,
+// ((256 - fx) (256 - fy)) >> 8, is 256 - fx - fy + ((fx fy) >> 8). They sum to 256, so each
+// lane's weighted sum stays below 65536 and 16-bit products add without loss.
+__attribute__((target("avx2"))) inline void bilinearFourWide(__m128i tl, __m128i tr, __m128i bl, __m128i br,
+    __m256i positions, __m256i fy, __m256i shiftedFy, SpanPixel* out)
 {
-    const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    __m128i pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
-    return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(pairs, interleave));
+    // Each sample's fraction (the second byte of its position) in the high byte of its lanes.
+    const __m256i fractions = _mm256_setr_epi8(-1, 1, -1, 1, -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5, -1, 1, -1, 1,
+        -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5);
+    const __m256i whole = _mm256_set1_epi16(256);
+    __m256i shiftedFx = _mm256_shuffle_epi8(positions, fractions);
+    __m256i left = _mm256_sub_epi16(whole, _mm256_srli_epi16(shiftedFx, 8));
+    __m256i topRight = _mm256_mulhi_epu16(shiftedFx, _mm256_sub_epi16(whole, fy));
+    __m256i bottomLeft = _mm256_mulhi_epu16(left, shiftedFy);
+    __m256i topLeft = _mm256_add_epi16(_mm256_sub_epi16(left, fy), _mm256_mulhi_epu16(shiftedFx, fy));
+    __m256i bottomRight = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(whole, topLeft), topRight), bottomLeft);
+    __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(tl), topLeft),
+                                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(tr), topRight)),
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(bl), bottomLeft),
+            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(br), bottomRight)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srli_epi16(sum, 8));
 }
 
-// Two samples' lanes (a sample a 128-bit half) from their columns' texel pairs in both rows,
-// weighed by the pairs spread picks out of upper and lower.
-__attribute__((target("avx2"))) __m256i bilinearLanesOfTwo(const uint32_t* top, const uint32_t* bottom,
-    const int32_t* columns, __m256i upper, __m256i lower, __m256i spread)
+// The left and right texels of four samples of one row, each pair read with one load.
+__attribute__((target("avx2"))) inline void texelPairsOfFour(
+    const uint32_t* row, const int32_t* columns, __m128i& left, __m128i& right)
 {
-    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(texelPairsOfTwo(top + columns[0], top + columns[1]),
-                                       _mm256_permutevar8x32_epi32(upper, spread)),
-        _mm256_madd_epi16(texelPairsOfTwo(bottom + columns[0], bottom + columns[1]),
-            _mm256_permutevar8x32_epi32(lower, spread)));
-    return _mm256_srli_epi32(sum, 8);
+    __m128 first = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[0])));
+    __m128 second = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[2])));
+    first = _mm_loadh_pi(first, reinterpret_cast<const __m64*>(row + columns[1]));
+    second = _mm_loadh_pi(second, reinterpret_cast<const __m64*>(row + columns[3]));
+    left = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// Samples along one inner bitmap row, eight a step, while they lie inside the columns: the
-// same sums as bilinearLanes, two samples a multiply-add. Gives how many it sampled.
-__attribute__((target("avx2"))) int32_t bilinearRowWide(const uint32_t* top, const uint32_t* bottom, uint32_t start,
-    uint32_t step, __m128i up, __m128i down, uint32_t innerColumns, int32_t n, SpanPixel* out)
+// The texels at eight offsets into a run of sixteen read as two vectors: a permute takes the
+// low three bits of each offset, the offsets past 7 (bit 3, moved to the sign) come from the
+// second vector.
+__attribute__((target("avx2"))) inline __m256i pickOfSixteen(__m256i low, __m256i high, __m256i offsets)
 {
-    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
-    const __m128i fourSteps = _mm_set1_epi32(static_cast<int>(4 * step));
-    __m128i positions = _mm_set_epi32(static_cast<int>(start + 3 * step), static_cast<int>(start + 2 * step),
-        static_cast<int>(start + step), static_cast<int>(start));
+    __m256 past7 = _mm256_castsi256_ps(_mm256_slli_epi32(offsets, 28));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, offsets)),
+        _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, offsets)), past7));
+}
+
+// Samples along one inner bitmap row, eight a step, every one of the n inside the columns
+// (its right neighbour too): the same sums as bilinearLanes. When eight samples' texels lie
+// within a run of 8 or 16 of the row (enlarged, or shrunk by less than 2), each row reads the
+// run whole and permutes the texels out of it; otherwise each sample's pair is read on its
+// own. Gives how many it sampled.
+__attribute__((target("avx2"))) int32_t bilinearRowWide(const uint32_t* top, const uint32_t* bottom, int32_t width,
+    uint32_t start, int32_t step, uint32_t fy, int32_t n, SpanPixel* out)
+{
+    const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(fy));
+    const __m256i shiftedDown = _mm256_set1_epi16(static_cast<int16_t>(fy << 8));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8 * static_cast<uint32_t>(step)));
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)),
+        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    // How many texels from the lowest column the eight samples' pairs reach.
+    int64_t reach = ((7 * std::abs(int64_t(step))) >> 16) + 3;
+    int32_t run = reach <= 8 ? 8 : reach <= 16 ? 16 : 0;
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i nextPositions = _mm_add_epi32(positions, fourSteps);
-        alignas(16) int32_t columns[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(positions, 16));
-        _mm_store_si128(reinterpret_cast<__m128i*>(columns + 4), _mm_srai_epi32(nextPositions, 16));
-        if (static_cast<uint32_t>(columns[0]) >= innerColumns || static_cast<uint32_t>(columns[7]) >= innerColumns)
-            break;
-        for (int half = 0; half < 2; ++half) {
-            __m128i upper, lower;
-            weightsOfFour(half ? nextPositions : positions, up, down, upper, lower);
-            __m256i upperWide = _mm256_castsi128_si256(upper);
-            __m256i lowerWide = _mm256_castsi128_si256(lower);
-            const int32_t* at = columns + 4 * half;
-            // Packed within each half: samples 0, 2 | 1, 3; put back in order.
-            __m256i packed = _mm256_packs_epi32(bilinearLanesOfTwo(top, bottom, at, upperWide, lowerWide, firstTwo),
-                bilinearLanesOfTwo(top, bottom, at + 2, upperWide, lowerWide, lastTwo));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + i + 4 * half), _mm256_permute4x64_epi64(packed, 0xD8));
+    for (; i + 8 <= n; i += 8, positions = _mm256_add_epi32(positions, eightSteps)) {
+        __m256i columns = _mm256_srai_epi32(positions, 16);
+        // Samples 0 and 1 in the lower half, 2 and 3 in the upper; then 4 and 5, 6 and 7.
+        __m256i lowPositions = _mm256_permute4x64_epi64(positions, 0x50);
+        __m256i highPositions = _mm256_permute4x64_epi64(positions, 0xFA);
+        int32_t lowest = step >= 0 ? _mm256_cvtsi256_si32(columns) : _mm256_extract_epi32(columns, 7);
+        if (run && lowest + run <= width) {
+            __m256i offsets = _mm256_sub_epi32(columns, _mm256_set1_epi32(lowest));
+            __m256i nextOffsets = _mm256_add_epi32(offsets, one);
+            __m256i tl, tr, bl, br;
+            const __m256i* upper = reinterpret_cast<const __m256i*>(top + lowest);
+            const __m256i* lower = reinterpret_cast<const __m256i*>(bottom + lowest);
+            if (run == 8) {
+                __m256i upperRun = _mm256_loadu_si256(upper), lowerRun = _mm256_loadu_si256(lower);
+                tl = _mm256_permutevar8x32_epi32(upperRun, offsets);
+                tr = _mm256_permutevar8x32_epi32(upperRun, nextOffsets);
+                bl = _mm256_permutevar8x32_epi32(lowerRun, offsets);
+                br = _mm256_permutevar8x32_epi32(lowerRun, nextOffsets);
+            } else {
+                __m256i upperLow = _mm256_loadu_si256(upper), upperHigh = _mm256_loadu_si256(upper + 1);
+                __m256i lowerLow = _mm256_loadu_si256(lower), lowerHigh = _mm256_loadu_si256(lower + 1);
+                tl = pickOfSixteen(upperLow, upperHigh, offsets);
+                tr = pickOfSixteen(upperLow, upperHigh, nextOffsets);
+                bl = pickOfSixteen(lowerLow, lowerHigh, offsets);
+                br = pickOfSixteen(lowerLow, lowerHigh, nextOffsets);
+            }
+            bilinearFourWide(_mm256_castsi256_si128(tl), _mm256_castsi256_si128(tr), _mm256_castsi256_si128(bl),
+                _mm256_castsi256_si128(br), lowPositions, down, shiftedDown, out + i);
+            bilinearFourWide(_mm256_extracti128_si256(tl, 1), _mm256_extracti128_si256(tr, 1),
+                _mm256_extracti128_si256(bl, 1), _mm256_extracti128_si256(br, 1), highPositions, down, shiftedDown, out + i + 4);
+            continue;
         }
-        positions = _mm_add_epi32(nextPositions, fourSteps);
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), columns);
+        for (int half = 0; half < 2; ++half) {
+            __m128i tl, tr, bl, br;
+            texelPairsOfFour(top, at + 4 * half, tl, tr);
+            texelPairsOfFour(bottom, at + 4 * half, bl, br);
+            bilinearFourWide(tl, tr, bl, br, half ? highPositions : lowPositions, down, shiftedDown, out + i + 4 * half);
+        }
     }
     return i;
 }
 
-bool hasWideVectors()
+// Eight samples of one bitmap row pair through 512-bit vectors, bilinearFourWide's sums: tl
+// to br hold the samples' texels (a sample a 32-bit lane), positions the columns of samples
+// 2k and 2k + 1 in its 128-bit lane k.
+__attribute__((target("avx512f,avx512bw"))) inline void bilinearEightWidest(__m256i tl, __m256i tr, __m256i bl,
+    __m256i br, __m512i positions, __m512i fy, __m512i shiftedFy, SpanPixel* out)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
+    const __m512i fractions = _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 1, -1, 1, -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5));
+    const __m512i whole = _mm512_set1_epi16(256);
+    __m512i shiftedFx = _mm512_shuffle_epi8(positions, fractions);
+    __m512i left = _mm512_sub_epi16(whole, _mm512_srli_epi16(shiftedFx, 8));
+    __m512i topRight = _mm512_mulhi_epu16(shiftedFx, _mm512_sub_epi16(whole, fy));
+    __m512i bottomLeft = _mm512_mulhi_epu16(left, shiftedFy);
+    __m512i topLeft = _mm512_add_epi16(_mm512_sub_epi16(left, fy), _mm512_mulhi_epu16(shiftedFx, fy));
+    __m512i bottomRight = _mm512_sub_epi16(_mm512_sub_epi16(_mm512_sub_epi16(whole, topLeft), topRight), bottomLeft);
+    __m512i sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(tl), topLeft),
+                                       _mm512_mullo_epi16(_mm512_cvtepu8_epi16(tr), topRight)),
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(bl), bottomLeft),
+            _mm512_mullo_epi16(_mm512_cvtepu8_epi16(br), bottomRight)));
+    _mm512_storeu_si512(out, _mm512_srli_epi16(sum, 8));
+}
+
+// Sixteen texels from row, those at available or past it (outside the row) left out unread
+// (as zero).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i loadSixteen(const uint32_t* row, int32_t available)
+{
+    if (available >= 16)
+        return _mm512_loadu_si512(row);
+    __mmask16 inside = available <= 0 ? 0 : static_cast<__mmask16>((1u << available) - 1);
+    return _mm512_maskz_loadu_epi32(inside, row);
+}
+
+// The texels at offsets and at nextOffsets (their right neighbours) into the run of texels
+// from column lowest of the upper and the lower row, read whole up to the row's end (every
+// texel asked for lies inside it): one vector of 16 texels, or up to four pairs of vectors of
+// 32, each permute taking the low five bits of the offsets and keeping the texels of the
+// offsets whose pair it reads.
+__attribute__((target("avx512f,avx512bw"))) inline void pickFromRun(const uint32_t* top, const uint32_t* bottom,
+    int32_t lowest, int32_t available, int32_t pairs, __m512i offsets, __m512i nextOffsets, __m512i& tl, __m512i& tr,
+    __m512i& bl, __m512i& br)
+{
+    top += lowest;
+    bottom += lowest;
+    if (!pairs) {
+        __m512i upper = loadSixteen(top, available), lower = loadSixteen(bottom, available);
+        tl = _mm512_permutexvar_epi32(offsets, upper);
+        tr = _mm512_permutexvar_epi32(nextOffsets, upper);
+        bl = _mm512_permutexvar_epi32(offsets, lower);
+        br = _mm512_permutexvar_epi32(nextOffsets, lower);
+        return;
+    }
+    tl = tr = bl = br = _mm512_setzero_si512();
+    __m512i pairOf = _mm512_srli_epi32(offsets, 5), nextPairOf = _mm512_srli_epi32(nextOffsets, 5);
+    for (int32_t pair = 0; pair < pairs; ++pair, top += 32, bottom += 32, available -= 32) {
+        __mmask16 here = _mm512_cmpeq_epi32_mask(pairOf, _mm512_set1_epi32(pair));
+        __mmask16 nextHere = _mm512_cmpeq_epi32_mask(nextPairOf, _mm512_set1_epi32(pair));
+        __m512i upperLow = loadSixteen(top, available), upperHigh = loadSixteen(top + 16, available - 16);
+        __m512i lowerLow = loadSixteen(bottom, available), lowerHigh = loadSixteen(bottom + 16, available - 16);
+        tl = _mm512_or_si512(tl, _mm512_maskz_permutex2var_epi32(here, upperLow, offsets, upperHigh));
+        tr = _mm512_or_si512(tr, _mm512_maskz_permutex2var_epi32(nextHere, upperLow, nextOffsets, upperHigh));
+        bl = _mm512_or_si512(bl, _mm512_maskz_permutex2var_epi32(here, lowerLow, offsets, lowerHigh));
+        br = _mm512_or_si512(br, _mm512_maskz_permutex2var_epi32(nextHere, lowerLow, nextOffsets, lowerHigh));
+    }
+}
+
+// Samples along one inner bitmap row, sixteen a step, when sixteen samples' texels lie within
+// a run of at most 128 of the row (read whole, the texels permuted out of it): the same sums
+// as bilinearRowWide. Gives how many it sampled; the rest go through bilinearRowWide.
+__attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint32_t* top, const uint32_t* bottom,
+    int32_t width, uint32_t start, int32_t step, uint32_t fy, int32_t n, SpanPixel* out)
+{
+    // How many texels from the lowest column the sixteen samples' pairs reach: read as one
+    // vector of 16, or as pairs of vectors of 32.
+    int64_t reach = ((15 * std::abs(int64_t(step))) >> 16) + 3;
+    if (reach > 128)
+        return 0;
+    const int32_t pairs = reach <= 16 ? 0 : static_cast<int32_t>((reach + 31) / 32);
+    const __m512i down = _mm512_set1_epi16(static_cast<int16_t>(fy));
+    const __m512i shiftedDown = _mm512_set1_epi16(static_cast<int16_t>(fy << 8));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i firstEight = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m512i lastEight = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i sixteenSteps = _mm512_set1_epi32(static_cast<int>(16 * static_cast<uint32_t>(step)));
+    __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)),
+        _mm512_mullo_epi32(_mm512_set1_epi32(step),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16, positions = _mm512_add_epi32(positions, sixteenSteps)) {
+        __m512i columns = _mm512_srai_epi32(positions, 16);
+        int32_t lowest = step >= 0 ? _mm_cvtsi128_si32(_mm512_castsi512_si128(columns))
+                                   : _mm_extract_epi32(_mm512_extracti32x4_epi32(columns, 3), 3);
+        __m512i offsets = _mm512_sub_epi32(columns, _mm512_set1_epi32(lowest));
+        __m512i nextOffsets = _mm512_add_epi32(offsets, one);
+        __m512i tl, tr, bl, br;
+        pickFromRun(top, bottom, lowest, width - lowest, pairs, offsets, nextOffsets, tl, tr, bl, br);
+        bilinearEightWidest(_mm512_castsi512_si256(tl), _mm512_castsi512_si256(tr), _mm512_castsi512_si256(bl),
+            _mm512_castsi512_si256(br), _mm512_permutexvar_epi64(firstEight, positions), down, shiftedDown, out + i);
+        bilinearEightWidest(_mm512_extracti64x4_epi64(tl, 1), _mm512_extracti64x4_epi64(tr, 1),
+            _mm512_extracti64x4_epi64(bl, 1), _mm512_extracti64x4_epi64(br, 1),
+            _mm512_permutexvar_epi64(lastEight, positions), down, shiftedDown, out + i + 8);
+    }
+    return i;
+}
+
+bool hasWidestVectors()
+{
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return widest;
 }
 #endif
 
@@ -202,6 +362,11 @@ int32_t BitmapSampler::resolve(int32_t index, int32_t limit, int32_t size) const
         return std::clamp(index, 0, size - 1);
     index %= limit;
     return index < 0 ? index + limit : index;
+}
+
+bool BitmapSampler::givesBytes() const
+{
+    return m_bits && m_format == bitmap::kBitmapFormat32;
 }
 
 SpanPixel BitmapSampler::texel(int32_t x, int32_t y) const
@@ -310,57 +475,97 @@ void BitmapSampler::nearestSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, 
     }
 }
 
+namespace {
+
+// Of n positions from u stepping du, the first and the end of those at or above 0 and below
+// limit (they move in a straight line, so those form one run).
+std::pair<int32_t, int32_t> runWithin(int64_t u, int64_t du, int32_t n, int64_t limit)
+{
+    if (limit <= 0)
+        return { 0, 0 };
+    if (du == 0)
+        return u >= 0 && u < limit ? std::pair { 0, n } : std::pair { 0, 0 };
+    int64_t first, end;
+    if (du > 0) {
+        first = u >= 0 ? 0 : (-u + du - 1) / du;
+        end = u >= limit ? 0 : (limit - u + du - 1) / du;
+    } else {
+        first = u < limit ? 0 : (u - limit) / -du + 1;
+        end = u < 0 ? 0 : u / -du + 1;
+    }
+    end = std::min<int64_t>(end, n);
+    first = std::min(first, end);
+    return { static_cast<int32_t>(first), static_cast<int32_t>(end) };
+}
+
+} // namespace
+
 void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, SpanPixel* out) const
+{
+    uint32_t innerRows = static_cast<uint32_t>(m_rowLimit - 1);
+    int32_t upperRow = static_cast<int32_t>(v) >> 16;
+    if (dv != 0 || static_cast<uint32_t>(upperRow) >= innerRows) {
+        bilinearSamples(u, v, du, dv, 0, n, out);
+        return;
+    }
+    // Along one inner bitmap row: the samples whose right neighbours need no wrapping or
+    // clamping either go through vectors with the rows resolved once, the ones before and
+    // after them the general way.
+    auto [first, end] = runWithin(u, du, n, int64_t(m_columnLimit - 1) << 16);
+    bilinearSamples(u, v, du, dv, 0, first, out);
+    int32_t i = first;
+#if defined(__SSE2__)
+    const uint32_t* top = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * upperRow);
+    const uint32_t* bottom = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * (upperRow + 1));
+    int32_t fy = static_cast<int32_t>((static_cast<uint32_t>(v) >> 8) & 0xFF);
+    uint32_t step = static_cast<uint32_t>(du);
+#if defined(__x86_64__)
+    // Sixteen samples a step where the processor has 512-bit vectors, eight where it has
+    // 256-bit ones.
+    if (m_vectors == Vectors::Widest && hasWidestVectors())
+        i += bilinearRowWidest(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
+            static_cast<uint32_t>(fy), end - i, out + i);
+    if (m_vectors != Vectors::Sse2 && hasWideVectors())
+        i += bilinearRowWide(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
+            static_cast<uint32_t>(fy), end - i, out + i);
+#endif
+    // Four a step, their weights formed together as weightsFor forms each.
+    const __m128i down = _mm_set1_epi32(fy);
+    const __m128i up = _mm_set1_epi32(256 - fy);
+    const __m128i fourSteps = _mm_set1_epi32(static_cast<int>(4 * step));
+    uint32_t next = static_cast<uint32_t>(u + du * i);
+    __m128i positions = _mm_set_epi32(static_cast<int>(next + 3 * step), static_cast<int>(next + 2 * step),
+        static_cast<int>(next + step), static_cast<int>(next));
+    for (; i + 4 <= end; i += 4, positions = _mm_add_epi32(positions, fourSteps)) {
+        alignas(16) int32_t columns[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(positions, 16));
+        __m128i upper, lower;
+        weightsOfFour(positions, up, down, upper, lower);
+        storeSamplePair(out + i,
+            bilinearLanes(top + columns[0], bottom + columns[0], _mm_shuffle_epi32(upper, 0x00),
+                _mm_shuffle_epi32(lower, 0x00)),
+            bilinearLanes(top + columns[1], bottom + columns[1], _mm_shuffle_epi32(upper, 0x55),
+                _mm_shuffle_epi32(lower, 0x55)));
+        storeSamplePair(out + i + 2,
+            bilinearLanes(top + columns[2], bottom + columns[2], _mm_shuffle_epi32(upper, 0xAA),
+                _mm_shuffle_epi32(lower, 0xAA)),
+            bilinearLanes(top + columns[3], bottom + columns[3], _mm_shuffle_epi32(upper, 0xFF),
+                _mm_shuffle_epi32(lower, 0xFF)));
+    }
+#endif
+    bilinearSamples(u, v, du, dv, i, n, out);
+}
+
+void BitmapSampler::bilinearSamples(
+    int64_t u, int64_t v, int64_t du, int64_t dv, int32_t from, int32_t to, SpanPixel* out) const
 {
     // Interior samples, whose right and lower neighbours need no wrapping or clamping, read
     // each row's pair of texels at once; the rest resolve each texel's column and row.
     uint32_t innerColumns = static_cast<uint32_t>(m_columnLimit - 1);
     uint32_t innerRows = static_cast<uint32_t>(m_rowLimit - 1);
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Along one inner bitmap row: the rows resolved once, eight samples a step where the
-    // processor has 256-bit vectors, then four a step, while they lie inside the columns (the
-    // positions move evenly, so the first and last of a step bound them), their weights formed
-    // together as weightsFor forms each; the rest of the span goes the general way.
-    int32_t upperRow = static_cast<int32_t>(v) >> 16;
-    if (dv == 0 && static_cast<uint32_t>(upperRow) < innerRows) {
-        const uint32_t* top = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * upperRow);
-        const uint32_t* bottom = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * (upperRow + 1));
-        int32_t fy = static_cast<int32_t>((static_cast<uint32_t>(v) >> 8) & 0xFF);
-        uint32_t start = static_cast<uint32_t>(u);
-        uint32_t step = static_cast<uint32_t>(du);
-        const __m128i down = _mm_set1_epi32(fy);
-        const __m128i up = _mm_set1_epi32(256 - fy);
-#if defined(__x86_64__)
-        if (hasWideVectors())
-            i = bilinearRowWide(top, bottom, start, step, up, down, innerColumns, n, out);
-#endif
-        const __m128i fourSteps = _mm_set1_epi32(static_cast<int>(4 * step));
-        uint32_t next = start + static_cast<uint32_t>(i) * step;
-        __m128i positions = _mm_set_epi32(static_cast<int>(next + 3 * step), static_cast<int>(next + 2 * step),
-            static_cast<int>(next + step), static_cast<int>(next));
-        for (; i + 4 <= n; i += 4, positions = _mm_add_epi32(positions, fourSteps)) {
-            alignas(16) int32_t columns[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(positions, 16));
-            if (static_cast<uint32_t>(columns[0]) >= innerColumns || static_cast<uint32_t>(columns[3]) >= innerColumns)
-                break;
-            __m128i upper, lower;
-            weightsOfFour(positions, up, down, upper, lower);
-            storeSamplePair(out + i,
-                bilinearLanes(top + columns[0], bottom + columns[0], _mm_shuffle_epi32(upper, 0x00),
-                    _mm_shuffle_epi32(lower, 0x00)),
-                bilinearLanes(top + columns[1], bottom + columns[1], _mm_shuffle_epi32(upper, 0x55),
-                    _mm_shuffle_epi32(lower, 0x55)));
-            storeSamplePair(out + i + 2,
-                bilinearLanes(top + columns[2], bottom + columns[2], _mm_shuffle_epi32(upper, 0xAA),
-                    _mm_shuffle_epi32(lower, 0xAA)),
-                bilinearLanes(top + columns[3], bottom + columns[3], _mm_shuffle_epi32(upper, 0xFF),
-                    _mm_shuffle_epi32(lower, 0xFF)));
-        }
-        u += du * i;
-    }
-#endif
-    for (; i < n; ++i, u += du, v += dv) {
+    u += du * from;
+    v += dv * from;
+    for (int32_t i = from; i < to; ++i, u += du, v += dv) {
         int32_t u32 = static_cast<int32_t>(u), v32 = static_cast<int32_t>(v);
         int32_t x = u32 >> 16, y = v32 >> 16;
         BilinearWeights w

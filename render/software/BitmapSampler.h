@@ -20,12 +20,19 @@ class BitmapSampler {
 public:
     enum class Edges : uint8_t { Repeat, Clamp };
     enum class Filter : uint8_t { Nearest, Bilinear };
+    // The widest vectors the processor has, at most 256-bit ones, or 128-bit ones alone (for
+    // the tests that compare them).
+    enum class Vectors : uint8_t { Widest, Avx2, Sse2 };
 
     BitmapSampler() = default;
     // core is locked and has pixels.
     BitmapSampler(bitmap::SBitmapCore* core, Edges edges);
 
+    void useVectors(Vectors vectors) { m_vectors = vectors; }
+
     bool isReady() const { return m_bits != nullptr; }
+    // Texels are 32-bit pixels, so every lane a sample gives is a byte.
+    bool givesBytes() const;
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
 
@@ -52,6 +59,8 @@ private:
     }
     void nearestSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, SpanPixel* out) const;
     void bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, SpanPixel* out) const;
+    // Samples from to to of the span from (u, v), each on its own.
+    void bilinearSamples(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t from, int32_t to, SpanPixel* out) const;
 
     bitmap::SBitmapCore* m_core { nullptr };
     const uint8_t* m_bits { nullptr };
@@ -64,6 +73,7 @@ private:
     int32_t m_rowLimit { 0 };
     uint32_t m_format { 0 };
     Edges m_edges { Edges::Repeat };
+    Vectors m_vectors { Vectors::Widest };
 };
 
 } // namespace glimt::render

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glimt::render {
 
@@ -52,33 +55,20 @@ int32_t clampToInt(double v)
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
-// Curves keep their forward differences in doubles: the x and y terms of a step.
-struct CurveSteps {
-    double x, y, dx, dy, ddx, ddy;
-};
-
-static_assert(sizeof(CurveSteps) <= 6 * sizeof(int64_t));
-
-CurveSteps& curveSteps(RActiveEdge& edge)
-{
-    return *reinterpret_cast<CurveSteps*>(&edge.xAccumulator);
-}
-
 // Steps a curve until it reaches the row (or its steps run out) and gives its x there,
 // measured along the chord of the last step.
-double stepCurveTo(RActiveEdge& edge, double row)
+double stepCurveTo(RCurveState& c, double row)
 {
-    CurveSteps& c = curveSteps(edge);
-    double& px = edge.previousX;
-    double& py = edge.previousY;
-    while (edge.stepsLeft > 0 && c.y < row) {
+    double& px = c.previousX;
+    double& py = c.previousY;
+    while (c.stepsLeft > 0 && c.y < row) {
         px = c.x;
         py = c.y;
         c.x += c.dx;
         c.y += c.dy;
         c.dx += c.ddx;
         c.dy += c.ddy;
-        --edge.stepsLeft;
+        --c.stepsLeft;
     }
     // Read along the last step's chord whichever row asked first, so that an edge set up
     // at a band's first row gives the same x as one stepped there row by row.
@@ -114,8 +104,7 @@ const LinearLightTables& linearLight()
     return tables;
 }
 
-// The four 32-bit lanes of one pixel's sums, as one vector.
-using Lanes = uint32_t __attribute__((vector_size(16)));
+using Lanes = CRaster::Lanes;
 
 Lanes loadLanes(const uint32_t* at)
 {
@@ -261,8 +250,7 @@ void CRaster::beginPaint()
         m_rows = 0;
     m_buckets.assign(static_cast<size_t>(m_rows), nullptr);
     m_stack.clear();
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     m_yMin = 0x7FFFFFFF;
     m_yMax = 0;
     m_hasEdges = false;
@@ -271,6 +259,7 @@ void CRaster::beginPaint()
     m_usesLayers = false;
     m_slotCount = 0;
     m_deferredCores.clear();
+    m_clippedFills.clear();
 }
 
 void CRaster::makeDeferredPixels()
@@ -318,6 +307,20 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
         fill->buildCache(this);
     }
     m_order += 0x10000;
+    // The fills edges bring into the stack whose clip chains decide whether they show (the
+    // chains' slots are read when the pass paints: a clip may be added after what it clips).
+    auto noteClipped = [&](RColor* fill) {
+        if (fill && fill->clipLink && fill->clipLink != kClipChainEnd
+            && (m_clippedFills.empty() || m_clippedFills.back() != fill))
+            m_clippedFills.push_back(fill);
+    };
+    for (REdge* edge = list.edges; edge; edge = edge->next) {
+        noteClipped(edge->fill1);
+        noteClipped(edge->fill2);
+    }
+    // A fill taken again with a chain clips the edges of its earlier lists too.
+    for (RColor* fill = list.fills; fill; fill = fill->next)
+        noteClipped(fill);
     return true;
 }
 
@@ -432,13 +435,23 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
     active.fill2 = edge->fill2;
     active.direction = edge->direction < 0 ? -1 : 1;
     active.fillRule = edge->fillRule;
+    auto plain = [&](const RColor* fill) {
+        return fill->slot < m_counts.size() && !fill->clipTarget
+            && (fill->slot >= m_clipSlots.size() || !m_clipSlots[fill->slot]);
+    };
+    active.slot1 = edge->fill1->slot;
+    active.slot2 = edge->fill2 ? edge->fill2->slot : 0;
+    active.plainCounts = plain(edge->fill1) && (!edge->fill2 || plain(edge->fill2));
     int64_t height = int64_t(edge->y2) - edge->y1;
     if (edge->isLine || (edge->cx == edge->x1 && edge->cx == edge->x2)) {
         int64_t dx = int64_t(edge->x2) - edge->x1;
         active.dx = (dx * 65536) / height;
         // Exact at the entry row, then whole steps: what stepping row by row from the
         // entry row gives, so a band that starts lower paints the same pixels.
-        __int128 travelled = (static_cast<__int128>(dx) * (int64_t(startRow) - edge->y1) * 65536) / height;
+        // An edge entering at its own first row has travelled nothing: no 128-bit division.
+        __int128 travelled = startRow == edge->y1
+            ? 0
+            : (static_cast<__int128>(dx) * (int64_t(startRow) - edge->y1) * 65536) / height;
         active.xAccumulator
             = (int64_t(edge->x1) << 16) + static_cast<int64_t>(travelled) + active.dx * (int64_t(row) - startRow);
         active.kind = active.dx == 0 ? kVertical : kFixedLine;
@@ -446,8 +459,8 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
         if (m_floatEdges && dx != 0) {
             // Recomputed from the start on every row: no error accumulates.
             active.kind = kFloatLine;
-            CurveSteps& line = curveSteps(active);
-            line = { double(edge->x1), double(edge->y1), double(dx) / double(height), 0, 0, 0 };
+            RCurveState& line = takeCurve(active);
+            line = { double(edge->x1), double(edge->y1), double(dx) / double(height), 0, 0, 0, 0, 0, 0 };
             active.x = clampToInt(line.x + line.dx * (row - line.y));
         }
     } else {
@@ -456,19 +469,38 @@ void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
         double h = 1.0 / steps;
         double ax = double(edge->x1) + edge->x2 - 2.0 * edge->cx;
         double ay = double(edge->y1) + edge->y2 - 2.0 * edge->cy;
-        CurveSteps& c = curveSteps(active);
+        RCurveState& c = takeCurve(active);
         c.x = edge->x1;
         c.y = edge->y1;
         c.dx = 2.0 * h * (double(edge->cx) - edge->x1) + h * h * ax;
         c.dy = 2.0 * h * (double(edge->cy) - edge->y1) + h * h * ay;
         c.ddx = 2.0 * h * h * ax;
         c.ddy = 2.0 * h * h * ay;
-        active.previousX = c.x;
-        active.previousY = c.y;
-        active.stepsLeft = steps;
-        active.x = clampToInt(stepCurveTo(active, row));
+        c.previousX = c.x;
+        c.previousY = c.y;
+        c.stepsLeft = steps;
+        active.x = clampToInt(stepCurveTo(c, row));
     }
     m_active.push_back(active);
+    ++m_activeVersion;
+}
+
+RCurveState& CRaster::takeCurve(RActiveEdge& edge)
+{
+    if (m_freeCurves.empty()) {
+        edge.curve = static_cast<uint32_t>(m_curves.size());
+        return m_curves.emplace_back();
+    }
+    edge.curve = m_freeCurves.back();
+    m_freeCurves.pop_back();
+    return m_curves[edge.curve];
+}
+
+void CRaster::clearActive()
+{
+    m_active.clear();
+    m_curves.clear();
+    m_freeCurves.clear();
     ++m_activeVersion;
 }
 
@@ -531,36 +563,41 @@ void CRaster::mergeNewEdges(size_t firstNew)
 void CRaster::advanceEdges(int32_t row)
 {
     int32_t nextRow = row + 1;
-    size_t kept = 0;
-    for (size_t i = 0; i < m_active.size(); ++i) {
-        RActiveEdge& edge = m_active[i];
-        if (edge.endRow <= nextRow)
+    // Every edge steps first; the few that end leave the list afterwards, in one pass that
+    // moves only the edges behind the first of them.
+    bool ending = false;
+    for (RActiveEdge& edge : m_active) {
+        if (edge.endRow <= nextRow) {
+            ending = true;
+            if (edge.kind == kFloatLine || edge.kind == kCurve)
+                m_freeCurves.push_back(edge.curve);
             continue;
+        }
         switch (edge.kind) {
         case kFixedLine:
             edge.xAccumulator += edge.dx;
             edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
             break;
         case kFloatLine: {
-            const CurveSteps& line = curveSteps(edge);
+            const RCurveState& line = m_curves[edge.curve];
             edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
             break;
         }
         case kCurve: {
-            double x = stepCurveTo(edge, nextRow);
+            double x = stepCurveTo(m_curves[edge.curve], nextRow);
             edge.x = clampToInt(x);
             break;
         }
         default:
             break;
         }
-        if (kept != i)
-            m_active[kept] = edge;
-        ++kept;
     }
-    if (kept != m_active.size())
-        ++m_activeVersion;
-    m_active.resize(kept);
+    if (!ending)
+        return;
+    m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
+                       [nextRow](const RActiveEdge& edge) { return edge.endRow <= nextRow; }),
+        m_active.end());
+    ++m_activeVersion;
 }
 
 bool CRaster::subRowsRepeat(int32_t row, int32_t rowEnd) const
@@ -617,6 +654,40 @@ uint8_t& CRaster::countOf(const RColor* fill)
     return m_noCount;
 }
 
+namespace {
+
+// The stack is short: it is kept in order by moving entries one at a time, rather than by
+// library calls that copy through memmove. A fill goes after every fill whose key is not
+// greater, as an upper bound places it.
+void enterStack(std::vector<RColor*>& stack, RColor* fill)
+{
+    const uint32_t key = fill->orderKey;
+    stack.push_back(fill);
+    RColor** entries = stack.data();
+    size_t at = stack.size() - 1;
+    for (; at > 0 && key < entries[at - 1]->orderKey; --at)
+        entries[at] = entries[at - 1];
+    entries[at] = fill;
+}
+
+// Takes the fill's first entry out of the stack, if it has one.
+bool leaveStack(std::vector<RColor*>& stack, RColor* fill)
+{
+    RColor** entries = stack.data();
+    size_t size = stack.size();
+    size_t at = 0;
+    while (at < size && entries[at] != fill)
+        ++at;
+    if (at == size)
+        return false;
+    for (; at + 1 < size; ++at)
+        entries[at] = entries[at + 1];
+    stack.pop_back();
+    return true;
+}
+
+} // namespace
+
 void CRaster::changeCount(RColor* fill, int delta)
 {
     if (!fill)
@@ -625,11 +696,16 @@ void CRaster::changeCount(RColor* fill, int delta)
     uint8_t before = count;
     uint8_t after = static_cast<uint8_t>(before + delta);
     count = after;
+    // Through kept stacks the stack moves to the kept one that m_stack would become.
+    const bool states = m_crossingStates;
+    if (states)
+        noteClipCount(fill, before, after);
     if (fill->clipTarget) {
         // A mask member: only the mask's own count matters, and members are never drawn.
         if ((before == 0) == (after == 0))
             return;
         uint8_t& inside = countOf(fill->clipTarget);
+        uint8_t insideBefore = inside;
         if (before == 0) {
             m_touchedFills.push_back(fill);
             if (inside++ == 0)
@@ -637,48 +713,241 @@ void CRaster::changeCount(RColor* fill, int delta)
         } else {
             --inside;
         }
+        if (states)
+            noteClipCount(fill->clipTarget, insideBefore, inside);
         return;
     }
-    // The stack is short: it is kept in order by moving entries one at a time, rather than
-    // by library calls that copy through memmove.
     if (before == 0 && after != 0) {
         m_touchedFills.push_back(fill);
-        // After every fill whose key is not greater, as an upper bound places it.
-        const uint32_t key = fill->orderKey;
-        m_stack.push_back(fill);
-        RColor** entries = m_stack.data();
-        size_t at = m_stack.size() - 1;
-        for (; at > 0 && key < entries[at - 1]->orderKey; --at)
-            entries[at] = entries[at - 1];
-        entries[at] = fill;
+        if (states)
+            m_state = stateAfter(m_state, StateStepKind::kEnter, reinterpret_cast<uintptr_t>(fill), fill);
+        else
+            enterStack(m_stack, fill);
     } else if (before != 0 && after == 0) {
-        RColor** entries = m_stack.data();
-        size_t size = m_stack.size();
-        size_t at = 0;
-        while (at < size && entries[at] != fill)
-            ++at;
-        if (at == size)
-            return;
-        for (; at + 1 < size; ++at)
-            entries[at] = entries[at + 1];
-        m_stack.pop_back();
+        if (states)
+            m_state = stateAfter(m_state, StateStepKind::kLeave, reinterpret_cast<uintptr_t>(fill), fill);
+        else
+            leaveStack(m_stack, fill);
     }
 }
 
-void CRaster::crossEdge(const RActiveEdge& edge)
+namespace {
+
+// Crossing an edge changes the count of its fill1 (side 0), and of its fill2 (side 1) on a
+// two-fill edge, as its fill rule says: count(side) reads a count, change(side, delta)
+// changes one.
+template <typename Count, typename Change>
+void crossUnderRule(const RActiveEdge& edge, Count count, Change change)
 {
     switch (edge.fillRule) {
     case kTwoFill:
-        changeCount(edge.fill1, edge.fill1 && countOf(edge.fill1) ? -1 : 1);
-        changeCount(edge.fill2, edge.fill2 && countOf(edge.fill2) ? -1 : 1);
+        change(0, edge.fill1 && count(0) ? -1 : 1);
+        if (edge.fill2)
+            change(1, count(1) ? -1 : 1);
         break;
     case kEvenOdd:
-        changeCount(edge.fill1, countOf(edge.fill1) ? -1 : 1);
+        change(0, count(0) ? -1 : 1);
         break;
     default:
-        changeCount(edge.fill1, edge.direction);
+        change(0, edge.direction);
         break;
     }
+}
+
+} // namespace
+
+void CRaster::crossEdge(const RActiveEdge& edge)
+{
+    crossUnderRule(
+        edge, [&](int side) { return countOf(side ? edge.fill2 : edge.fill1); },
+        [&](int side, int delta) { changeCount(side ? edge.fill2 : edge.fill1, delta); });
+}
+
+void CRaster::changePlainCount(uint32_t slot, RColor* fill, int delta)
+{
+    uint8_t& count = m_counts[slot];
+    uint8_t before = count;
+    uint8_t after = static_cast<uint8_t>(before + delta);
+    count = after;
+    if (before == 0 && after != 0) {
+        m_touchedSlots.push_back(slot);
+        // A stack that many fills enter (what lies between shapes) keeps too few steps for
+        // them all: each fill remembers the last stack it entered from.
+        SlotStep& entered = m_enterSteps[slot];
+        if (entered.from != m_state) {
+            entered.from = m_state;
+            entered.to = stateAfter(m_state, StateStepKind::kEnter, reinterpret_cast<uintptr_t>(fill), fill);
+        }
+        m_state = entered.to;
+    } else if (before != 0 && after == 0) {
+        m_state = stateAfter(m_state, StateStepKind::kLeave, reinterpret_cast<uintptr_t>(fill), fill);
+    }
+}
+
+void CRaster::crossEdgeBetweenStates(const RActiveEdge& edge)
+{
+    if (edge.plainCounts) {
+        // The counts by the slots the edge keeps, without reading the fills.
+        crossUnderRule(
+            edge, [&](int side) { return m_counts[side ? edge.slot2 : edge.slot1]; },
+            [&](int side, int delta) {
+                changePlainCount(side ? edge.slot2 : edge.slot1, side ? edge.fill2 : edge.fill1, delta);
+            });
+        return;
+    }
+    m_crossingStates = true;
+    crossEdge(edge);
+    m_crossingStates = false;
+}
+
+void CRaster::noteClipCount(const RColor* fill, uint8_t before, uint8_t after)
+{
+    if ((before == 0) == (after == 0) || fill->slot >= m_clipSlots.size() || !m_clipSlots[fill->slot])
+        return;
+    m_state = stateAfter(m_state, after ? StateStepKind::kClipInside : StateStepKind::kClipOutside, fill->slot, nullptr);
+}
+
+namespace {
+
+// Spreads the bits of a value over a 64-bit key.
+uint64_t mixBits(uint64_t v)
+{
+    v ^= v >> 30;
+    v *= 0xBF58476D1CE4E5B9ull;
+    v ^= v >> 27;
+    v *= 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+uint64_t memberKey(const RColor* fill)
+{
+    return mixBits(reinterpret_cast<uintptr_t>(fill));
+}
+
+uint64_t clipKey(uint32_t slot)
+{
+    return mixBits(uint64_t(slot) | uint64_t(1) << 63);
+}
+
+} // namespace
+
+void CRaster::clearStates()
+{
+    static_assert(sizeof(StackState) == 64);
+    m_states.clear();
+    m_stateMembers.clear();
+    m_stateFills.clear();
+    m_stateClips.clear();
+    m_gapFills.clear();
+    m_stateTable.assign(256, 0);
+    m_gapStacksVersion = ~uint64_t(0);
+    m_enterSteps.assign(m_slotCount, SlotStep { UINT32_MAX, 0 });
+    // Stack 0 is the empty one every sub-row starts with.
+    internState(0, nullptr, 0, nullptr, 0);
+}
+
+uint32_t CRaster::internState(
+    uint64_t key, RColor* const* fills, uint32_t depth, const uint32_t* clips, uint32_t clipCount)
+{
+    if ((m_states.size() + 1) * 2 > m_stateTable.size()) {
+        // Grown by rehashing every kept stack.
+        m_stateTable.assign(m_stateTable.size() * 2, 0);
+        size_t mask = m_stateTable.size() - 1;
+        for (size_t i = 0; i < m_stateMembers.size(); ++i) {
+            size_t at = mixBits(m_stateMembers[i].key) & mask;
+            while (m_stateTable[at])
+                at = (at + 1) & mask;
+            m_stateTable[at] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    size_t mask = m_stateTable.size() - 1;
+    size_t at = mixBits(key) & mask;
+    for (; m_stateTable[at]; at = (at + 1) & mask) {
+        const StateMembers& known = m_stateMembers[m_stateTable[at] - 1];
+        if (known.key == key && known.depth == depth && known.clipCount == clipCount
+            && std::equal(fills, fills + depth, m_stateFills.begin() + known.fillsFirst)
+            && std::equal(clips, clips + clipCount, m_stateClips.begin() + known.clipsFirst))
+            return m_stateTable[at] - 1;
+    }
+    uint32_t index = static_cast<uint32_t>(m_states.size());
+    m_stateTable[at] = index + 1;
+    StackState& state = m_states.emplace_back();
+    state.stepCodes[0] = state.stepCodes[1] = ~uint64_t(0);
+    state.stepTargets[0] = state.stepTargets[1] = 0;
+    StateMembers& members = m_stateMembers.emplace_back();
+    members.key = key;
+    members.fillsFirst = static_cast<uint32_t>(m_stateFills.size());
+    members.depth = depth;
+    members.clipsFirst = static_cast<uint32_t>(m_stateClips.size());
+    members.clipCount = clipCount;
+    m_stateFills.insert(m_stateFills.end(), fills, fills + depth);
+    m_stateClips.insert(m_stateClips.end(), clips, clips + clipCount);
+    // What it shows: the counts are those of the stack now, and the only counts that decide
+    // whether a member shows are those of the clips it notes.
+    GapStack& gap = state.gap;
+    gap.first = static_cast<uint32_t>(m_gapFills.size());
+    gap.uniform = true;
+    gap.blends = false;
+    gap.depth = 0;
+    if (depth > 0) {
+        RColor* shown[256];
+        gap.depth = shownFills(m_stateFills.data() + members.fillsFirst, depth, shown, gap.uniform, gap.blends);
+        m_gapFills.insert(m_gapFills.end(), shown, shown + gap.depth);
+    }
+    gap.colourRow = m_rowStamp - 1;
+    gap.colour = {};
+    // Solid colours give the same colour on every row: worked out once.
+    gap.solid = gap.depth > 0 && gap.uniform && !gap.blends
+        && std::all_of(m_gapFills.begin() + gap.first, m_gapFills.end(),
+            [](const RColor* fill) { return fill->kind == RColor::kSolid; });
+    if (gap.solid)
+        gap.colour = stackRowColour(m_gapFills.data() + gap.first, gap.depth);
+    gap.cache = nullptr;
+    gap.cacheAssignment = 0;
+    return index;
+}
+
+uint32_t CRaster::stateAfterStep(uint32_t from, StateStepKind kind, uint64_t what, RColor* fill)
+{
+    // A step the stack does not keep: the members its m_stack would hold after it, found
+    // among the kept stacks or made one.
+    const StateMembers& source = m_stateMembers[from];
+    m_scratchFills.assign(m_stateFills.begin() + source.fillsFirst, m_stateFills.begin() + source.fillsFirst + source.depth);
+    m_scratchClips.assign(m_stateClips.begin() + source.clipsFirst, m_stateClips.begin() + source.clipsFirst + source.clipCount);
+    uint64_t key = source.key;
+    switch (kind) {
+    case StateStepKind::kEnter:
+        enterStack(m_scratchFills, fill);
+        key += memberKey(fill);
+        break;
+    case StateStepKind::kLeave:
+        if (leaveStack(m_scratchFills, fill))
+            key -= memberKey(fill);
+        break;
+    case StateStepKind::kClipInside:
+    case StateStepKind::kClipOutside: {
+        uint32_t slot = static_cast<uint32_t>(what);
+        auto place = std::lower_bound(m_scratchClips.begin(), m_scratchClips.end(), slot);
+        bool noted = place != m_scratchClips.end() && *place == slot;
+        if (kind == StateStepKind::kClipInside && !noted) {
+            m_scratchClips.insert(place, slot);
+            key += clipKey(slot);
+        } else if (kind == StateStepKind::kClipOutside && noted) {
+            m_scratchClips.erase(place);
+            key -= clipKey(slot);
+        }
+        break;
+    }
+    }
+    uint32_t to = internState(key, m_scratchFills.data(), static_cast<uint32_t>(m_scratchFills.size()),
+        m_scratchClips.data(), static_cast<uint32_t>(m_scratchClips.size()));
+    // The step becomes the stack's latest kept one.
+    StackState& state = m_states[from];
+    state.stepCodes[1] = state.stepCodes[0];
+    state.stepTargets[1] = state.stepTargets[0];
+    state.stepCodes[0] = what << 2 | static_cast<uint64_t>(kind);
+    state.stepTargets[0] = to;
+    return to;
 }
 
 bool CRaster::isFillVisible(const RColor* fill)
@@ -695,32 +964,23 @@ bool CRaster::isFillVisible(const RColor* fill)
 void CRaster::scanSubRow(int32_t row)
 {
     (void)row;
-    if (m_subRowReplay && m_gapStacksVersion == m_activeVersion) {
-        replaySubRow();
+    if (m_subRowReplay && m_statesUsable) {
+        if (m_gapStacksVersion == m_activeVersion)
+            replaySubRow();
+        else
+            scanSubRowThroughStates();
         return;
-    }
-    // The stack between two edges depends only on the edges crossed before it (every fill
-    // starts the sub-row outside): noted gap by gap, the next sub-rows with the same edges in
-    // the same order replay it.
-    const bool recording = m_subRowReplay;
-    if (recording) {
-        m_gapStacks.clear();
-        m_gapFills.clear();
     }
     m_stack.clear();
     int32_t previous = m_clip.xmin;
     for (const RActiveEdge& edge : m_active) {
         int32_t x = std::clamp(edge.x, m_clip.xmin, m_clip.xmax);
-        if (recording)
-            recordGap(previous, x);
-        else if (x > previous && !m_stack.empty())
+        if (x > previous && !m_stack.empty())
             recordSpan(previous, x);
         previous = std::max(previous, x);
         crossEdge(edge);
     }
-    if (recording)
-        recordGap(previous, m_clip.xmax);
-    else if (previous < m_clip.xmax && !m_stack.empty())
+    if (previous < m_clip.xmax && !m_stack.empty())
         recordSpan(previous, m_clip.xmax);
     // Unbalanced input can leave fills inside at the row's end; they start the next
     // sub-row outside again.
@@ -728,57 +988,45 @@ void CRaster::scanSubRow(int32_t row)
         countOf(fill) = 0;
     m_touchedFills.clear();
     m_stack.clear();
-    if (recording)
-        m_gapStacksVersion = m_activeVersion;
 }
 
-void CRaster::recordGap(int32_t x1, int32_t x2)
+void CRaster::scanSubRowThroughStates()
 {
-    uint32_t first = static_cast<uint32_t>(m_gapFills.size());
-    int depth = 0;
-    bool uniform = true;
-    bool blends = false;
-    if (!m_stack.empty()) {
-        RColor* shown[256];
-        depth = shownFills(shown, uniform, blends);
-        m_gapFills.insert(m_gapFills.end(), shown, shown + depth);
+    // The stack between two edges depends only on the edges crossed before it (every fill
+    // starts the sub-row outside), and the stacks a row meets recur from sub-row to sub-row:
+    // each is kept once with what it shows and its colours on the row, and every edge steps
+    // from one kept stack to the next. The next sub-rows with the same edges in the same
+    // order replay the gaps' stacks.
+    // Kept stacks no longer met pile up as the rows go down: past a few thousand beyond what
+    // one sub-row can make, they are dropped and the rows after make theirs again.
+    if (m_states.size() > kMaxStates + 4 * m_active.size())
+        clearStates();
+    m_gapStates.clear();
+    m_state = 0;
+    for (const RActiveEdge& edge : m_active) {
+        m_gapStates.push_back(m_state);
+        crossEdgeBetweenStates(edge);
     }
-    // Written field by field where it stays: a record assembled aside and copied in whole
-    // is read back as wide words just after its bytes were stored, which stalls.
-    GapStack& gap = m_gapStacks.emplace_back();
-    gap.first = first;
-    gap.depth = depth;
-    gap.uniform = uniform;
-    gap.blends = blends;
-    gap.colourRow = m_rowStamp - 1;
-    gap.colour = {};
-    gap.cache = nullptr;
-    gap.cacheAssignment = 0;
-    if (x2 > x1 && depth > 0)
-        paintGap(x1, x2, gap);
+    m_gapStates.push_back(m_state);
+    for (RColor* fill : m_touchedFills)
+        countOf(fill) = 0;
+    m_touchedFills.clear();
+    for (uint32_t slot : m_touchedSlots)
+        m_counts[slot] = 0;
+    m_touchedSlots.clear();
+    m_state = 0;
+    m_gapStacksVersion = m_activeVersion;
+    replaySubRow();
 }
 
 void CRaster::paintGap(int32_t x1, int32_t x2, GapStack& gap)
 {
-    RColor* const* shown = m_gapFills.data() + gap.first;
-    if (gap.uniform && !gap.blends) {
-        if (gap.colourRow != m_rowStamp) {
-            // The colours the stack's spans give, one per row.
-            SpanPixel colour = rowColourOf(shown[gap.depth - 1]);
-            for (int i = gap.depth - 2; i >= 0; --i)
-                colour = sourceOver(rowColourOf(shown[i]), colour);
-            gap.colour = sumColour(colour);
-            gap.colourRow = m_rowStamp;
-        }
-        addSolidRun(x1, x2, gap.colour);
-        return;
-    }
     StackColourCache* cache = gap.cache;
     if (cache && cache->assignment == gap.cacheAssignment) {
         m_lastCache = cache;
         prepareStackCache(*cache);
     } else {
-        cache = &stackCache(shown, gap.depth);
+        cache = &stackCache(m_gapFills.data() + gap.first, gap.depth);
         gap.cache = cache;
         gap.cacheAssignment = cache->assignment;
     }
@@ -786,19 +1034,97 @@ void CRaster::paintGap(int32_t x1, int32_t x2, GapStack& gap)
     addCoverage(*cache, x1, x2);
 }
 
+namespace {
+
+// A span pixel's four lanes as one word, for comparing colours.
+uint64_t pixelBits(const SpanPixel& pixel)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &pixel, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+void CRaster::addColourStep(int32_t x, Lanes step)
+{
+    // From sub-pixel x on the sub-row's colour changes by step: the cells of x's pixel from x
+    // on take it, and every pixel after it through the row's differences (wrapping
+    // arithmetic: every pixel's total is the sum of the colours of its cells).
+    int32_t index = (x >> m_shift) - m_sumFirst;
+    int32_t within = x & (m_factor - 1);
+    const uint32_t weight = static_cast<uint32_t>(m_subRowWeight);
+    if (within) {
+        markTouched(index);
+        uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
+        storeLanes(sum, loadLanes(sum) + step * (static_cast<uint32_t>(m_factor - within) * weight));
+        ++index;
+    }
+    markTouched(index);
+    uint32_t* steps = &m_solidSteps[static_cast<size_t>(index) * 4];
+    storeLanes(steps, loadLanes(steps) + step * (static_cast<uint32_t>(m_factor) * weight));
+}
+
 void CRaster::replaySubRow()
 {
-    GapStack* gaps = m_gapStacks.data();
+    // Gaps of stacks whose colours do not vary along the row are painted as the changes of
+    // colour from one gap to the next; the others through their colour caches.
+    const uint32_t* gaps = m_gapStates.data();
     int32_t previous = m_clip.xmin;
     size_t count = m_active.size();
+    // The colour (summed form) of the last gap painted; clear where the stack shows nothing
+    // or its colours vary.
+    SpanPixel current {};
+    // Where the gaps that show something begin and end: the row's pixels from the first to the
+    // last are resolved (written when the raster does not composite), clear ones too.
+    int32_t shownFirst = INT32_MAX, shownEnd = INT32_MIN;
+    auto paintRun = [&](int32_t x, GapStack& gap) {
+        SpanPixel colour {};
+        if (gap.depth > 0) {
+            shownFirst = std::min(shownFirst, previous);
+            shownEnd = x;
+            if (gap.uniform && !gap.blends)
+                colour = uniformColour(gap);
+            else
+                paintGap(previous, x, gap);
+        }
+        if (pixelBits(colour) != pixelBits(current)) {
+            addColourStep(previous, widenLanes(colour) - widenLanes(current));
+            current = colour;
+        }
+        previous = x;
+    };
     for (size_t i = 0; i < count; ++i) {
         int32_t x = std::clamp(m_active[i].x, m_clip.xmin, m_clip.xmax);
-        if (x > previous && gaps[i].depth > 0)
-            paintGap(previous, x, gaps[i]);
-        previous = std::max(previous, x);
+        if (x > previous)
+            paintRun(x, m_states[gaps[i]].gap);
     }
-    if (previous < m_clip.xmax && gaps[count].depth > 0)
-        paintGap(previous, m_clip.xmax, gaps[count]);
+    if (previous < m_clip.xmax)
+        paintRun(m_clip.xmax, m_states[gaps[count]].gap);
+    if (pixelBits(current) != 0)
+        addColourStep(m_clip.xmax, Lanes {} - widenLanes(current));
+    if (shownFirst < shownEnd) {
+        m_dirtyMin = std::min(m_dirtyMin, (shownFirst >> m_shift) - m_sumFirst);
+        m_dirtyMax = std::max(m_dirtyMax, ((shownEnd - 1) >> m_shift) - m_sumFirst + 1);
+    }
+}
+
+const SpanPixel& CRaster::uniformColour(GapStack& gap)
+{
+    if (!gap.solid && gap.colourRow != m_rowStamp) {
+        gap.colour = stackRowColour(m_gapFills.data() + gap.first, gap.depth);
+        gap.colourRow = m_rowStamp;
+    }
+    return gap.colour;
+}
+
+SpanPixel CRaster::stackRowColour(RColor* const* shown, int depth)
+{
+    // The colours the stack's spans give, one per row.
+    SpanPixel colour = rowColourOf(shown[depth - 1]);
+    for (int i = depth - 2; i >= 0; --i)
+        colour = sourceOver(rowColourOf(shown[i]), colour);
+    return sumColour(colour);
 }
 
 void CRaster::recordSpan(int32_t x1, int32_t x2)
@@ -806,19 +1132,19 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
     RColor* shown[256];
     bool uniform = true;
     bool blends = false;
-    int depth = shownFills(shown, uniform, blends);
+    int depth = shownFills(m_stack.data(), m_stack.size(), shown, uniform, blends);
     if (depth == 0)
         return;
     paintShown(x1, x2, shown, depth, uniform, blends);
 }
 
-int CRaster::shownFills(RColor** shown, bool& uniform, bool& blends)
+int CRaster::shownFills(RColor* const* stack, size_t n, RColor** shown, bool& uniform, bool& blends)
 {
     int depth = 0;
     uniform = true;
     blends = false;
-    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
-        RColor* fill = *it;
+    for (size_t i = n; i-- > 0;) {
+        RColor* fill = stack[i];
         if (!isFillVisible(fill))
             continue;
         if (depth == m_stackLimit)
@@ -835,11 +1161,7 @@ int CRaster::shownFills(RColor** shown, bool& uniform, bool& blends)
 void CRaster::paintShown(int32_t x1, int32_t x2, RColor* const* shown, int depth, bool uniform, bool blends)
 {
     if (uniform && !blends) {
-        // The colours the stack's spans give, one per row.
-        SpanPixel colour = rowColourOf(shown[depth - 1]);
-        for (int i = depth - 2; i >= 0; --i)
-            colour = sourceOver(rowColourOf(shown[i]), colour);
-        addSolidRun(x1, x2, sumColour(colour));
+        addSolidRun(x1, x2, stackRowColour(shown, depth));
         return;
     }
     StackColourCache& cache = stackCache(shown, depth);
@@ -1142,7 +1464,8 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
             std::copy(own, own + n, out);
         else
             bottom->produceSpan(x1, x2, m_deviceRow, out);
-        keepLowBytes(out, n);
+        if (!bottom->producesBytes())
+            keepLowBytes(out, n);
         --i;
     } else if (!bottomCovers) {
         std::fill(out, out + n, SpanPixel {});
@@ -1315,6 +1638,37 @@ uint32_t pixelOverTarget(uint32_t pixel, uint32_t target, bool opaqueTarget)
     return sourceOver(SpanPixel::fromArgb(pixel), destination).toArgb();
 }
 
+#if defined(__x86_64__)
+// Span colours from i on to end as 32-bit pixels, each lane's low byte, eight a step through
+// 256-bit vectors: stored at once unless compositing and some of them are translucent, which
+// write takes one by one. Gives where it stopped (fewer than eight left).
+template <class Write>
+__attribute__((target("avx2"))) int32_t writeWholePixelsWide(
+    const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
+{
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    for (; i + 8 <= end; i += 8) {
+        const __m256i* from = reinterpret_cast<const __m256i*>(colours + i);
+        // The pack works within 128-bit halves: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
+        __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(_mm256_loadu_si256(from), lowBytes),
+                                                      _mm256_and_si256(_mm256_loadu_si256(from + 1), lowBytes)),
+            0xD8);
+        if (!composite
+            || (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, opaque))) & 0x88888888u)
+                == 0x88888888u) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
+            continue;
+        }
+        alignas(32) uint32_t eight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eight), pixels);
+        for (int k = 0; k < 8; ++k)
+            write(i + k, eight[k]);
+    }
+    return i;
+}
+#endif
+
 // The first pixel index from index on whose bit is clear, or end when none is before it.
 int32_t nextClear(const std::vector<uint64_t>& bits, int32_t index, int32_t end)
 {
@@ -1395,6 +1749,10 @@ void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t 
         }
         out[at] = pixel;
     };
+#if defined(__x86_64__)
+    if (hasWideVectors())
+        i = writeWholePixelsWide(colours, out, i, end, composite, write);
+#endif
 #if defined(__SSE2__)
     // Four pixels a step, stored at once unless some of them must be composited.
     const __m128i lowBytes = _mm_set1_epi16(0xFF);
@@ -1568,6 +1926,27 @@ void CRaster::resolveRowBySpans()
     }
 }
 
+void CRaster::prepareStates()
+{
+    // The slots whose counts decide whether a clipped fill shows. A chain too long to be one
+    // (a loop) leaves the pass to cross every sub-row anew.
+    m_clipSlots.assign(m_slotCount, 0);
+    m_statesUsable = true;
+    const CRaster& source = m_bandSource ? *m_bandSource : *this;
+    for (const RColor* fill : source.m_clippedFills) {
+        uint32_t links = 0;
+        for (const RColor* clip = fill->clipLink; clip && clip != kClipChainEnd; clip = clip->clipLink) {
+            if (++links > m_slotCount + 64) {
+                m_statesUsable = false;
+                return;
+            }
+            if (clip->slot < m_slotCount)
+                m_clipSlots[clip->slot] = 1;
+        }
+    }
+    clearStates();
+}
+
 void CRaster::selectRow(int32_t deviceRow)
 {
     m_deviceRow = deviceRow;
@@ -1620,10 +1999,11 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_rowHasWritten = false;
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     m_counts.assign(m_slotCount, 0);
     m_touchedFills.clear();
+    m_touchedSlots.clear();
+    prepareStates();
     for (int32_t row = firstRow; row < firstPaintedRow; ++row) {
         int32_t index = row - m_clip.ymin;
         size_t before = m_active.size();
@@ -1666,8 +2046,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
         }
         resolveRow();
     }
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     if (locked) {
         m_canvas->unlock(0);
         m_target.bits = nullptr;
@@ -1719,8 +2098,7 @@ void CRaster::initBandClone(const CRaster& main)
     m_slotCount = main.m_slotCount;
     m_bandSource = &main;
     m_buckets.clear();
-    m_active.clear();
-    ++m_activeVersion;
+    clearActive();
     m_stack.clear();
 }
 

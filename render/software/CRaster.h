@@ -41,23 +41,38 @@ struct EEdgeList {
     RColor* fills;
 };
 
+// A curve's (or a line stepped in doubles') stepping state while it crosses the rows being
+// scanned, kept aside from its active edge so that the active list moves small records.
+struct RCurveState {
+    // Forward differences in doubles: the x and y terms of a step (a line: x and y of its
+    // start and x per row).
+    double x, y, dx, dy, ddx, ddy;
+    // The point before the last step: x on a row is read along that chord.
+    double previousX, previousY;
+    int32_t stepsLeft;
+};
+
 // An edge while it crosses the rows being scanned.
 struct RActiveEdge {
     int32_t x;
     int32_t endRow;
-    // 16.16 accumulators (64-bit so that far-off coordinates cannot overflow).
+    // 16.16 (64-bit so that far-off coordinates cannot overflow).
     int64_t xAccumulator;
-    int64_t yAccumulator;
-    int64_t dx, dy, ddx, ddy;
-    int32_t stepsLeft;
-    // A curve's point before its last step: x on a row is read along that chord.
-    double previousX, previousY;
+    int64_t dx;
     RColor* fill1;
     RColor* fill2;
+    uint32_t slot1, slot2;
+    // The stepping state of a curve or a line stepped in doubles, by index in the raster's
+    // curve states.
+    uint32_t curve;
     int8_t direction;
     uint8_t fillRule;
     uint8_t kind;
+    // The fills' slots (slot1, slot2) are read instead of the fills: both fills (fill2 may be
+    // null) count in this pass's slots, are no mask members and clip nothing.
+    uint8_t plainCounts;
 };
+static_assert(sizeof(RActiveEdge) == 56);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
@@ -169,9 +184,11 @@ public:
     void setLinearLight(bool on) { m_linearLight = on; }
     // Lines stepped in floating point (content version 13 and later).
     void setFloatEdges(bool on) { m_floatEdges = on; }
-    // Sub-rows whose active edges are those of the sub-row before, in the same order, cross
-    // the same stacks between them and take them from it (on by default). Off, every sub-row
-    // crosses its edges anew: the tests compare the two.
+    // Sub-rows take the stacks between their edges from the stacks met before (each stack
+    // kept once for the pass, with the stack each edge leads to from it), and sub-rows whose
+    // active edges are those of the sub-row before, in the same order, take the sub-row's
+    // stacks whole (on by default). Off, every sub-row crosses its edges anew and works out
+    // each stack again: the tests compare the two.
     void setSubRowReplay(bool on) { m_subRowReplay = on; }
     // Pixels a stack of varying colours covers whole go into the target as its colours when
     // the row is flushed, rather than through the row's sums (on by default). Off, every pixel
@@ -193,6 +210,9 @@ public:
     // A point against an edge list without painting.
     static bool hitTestEdges(const EEdgeList& list, foundation::SPOINT point);
 
+    // The four 32-bit lanes of one pixel's sums, as one vector.
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+
     // Two winding edges down the sides of a rectangle (sub-pixels) on the fill.
     static void rectangleEdges(REdge* edges, const foundation::SRECT& rect, RColor* fill);
 
@@ -200,6 +220,8 @@ private:
     struct StackEntry;
     // An edge that entered at startRow (its bucket row), stepped to row.
     void setupActiveEdge(REdge* edge, int32_t startRow, int32_t row);
+    // A stepping state for the edge (its index noted in the edge).
+    RCurveState& takeCurve(RActiveEdge& edge);
     uint8_t& countOf(const RColor* fill);
     // Locks the attached canvas and reads its pixel access; false when it cannot be locked.
     bool lockCanvas(bool& locked);
@@ -213,19 +235,57 @@ private:
     void replaySubRow();
     void crossEdge(const RActiveEdge& edge);
     void changeCount(RColor* fill, int delta);
+    // crossEdge moving m_state through the kept stacks instead of changing m_stack.
+    void crossEdgeBetweenStates(const RActiveEdge& edge);
+    // What changeCount does there for a fill that counts in its slot and is no mask member.
+    void changePlainCount(uint32_t slot, RColor* fill, int delta);
+    // A clip's count changed from before to after: the kept stack notes whether it is inside.
+    void noteClipCount(const RColor* fill, uint8_t before, uint8_t after);
     bool isFillVisible(const RColor* fill);
     void recordSpan(int32_t x1, int32_t x2);
-    // The fills of the stack that show, top first, down to the first opaque one: their count,
-    // whether all are constant along rows and whether any blends with what lies beneath.
-    int shownFills(RColor** shown, bool& uniform, bool& blends);
+    // The fills of the stack (n fills, lowest order key first) that show, top first, down to
+    // the first opaque one: their count, whether all are constant along rows and whether any
+    // blends with what lies beneath.
+    int shownFills(RColor* const* stack, size_t n, RColor** shown, bool& uniform, bool& blends);
     // Paints sub-pixels [x1, x2) of the sub-row with the shown fills.
     void paintShown(int32_t x1, int32_t x2, RColor* const* shown, int depth, bool uniform, bool blends);
-    // Notes the stack of the gap before the next edge (m_gapStacks), and paints [x1, x2) with it.
-    void recordGap(int32_t x1, int32_t x2);
+    // A sub-row crossing its edges through the kept stacks, noting each gap's stack for the
+    // sub-rows that replay it.
+    void scanSubRowThroughStates();
     struct GapStack;
-    // paintShown with what the gap kept from the sub-rows before: a uniform stack's colour on
-    // this device row, its colour cache.
+    struct StackState;
+    enum class StateStepKind : uint32_t { kEnter = 0, kLeave = 1, kClipInside = 2, kClipOutside = 3 };
+    // The kept stack that one step (a fill entering or leaving the stack, or the clip of
+    // slot `what` turning inside or outside) leads to from stack from.
+    uint32_t stateAfter(uint32_t from, StateStepKind kind, uint64_t what, RColor* fill)
+    {
+        const uint64_t code = what << 2 | static_cast<uint64_t>(kind);
+        const StackState& state = m_states[from];
+        if (state.stepCodes[0] == code)
+            return state.stepTargets[0];
+        if (state.stepCodes[1] == code)
+            return state.stepTargets[1];
+        return stateAfterStep(from, kind, what, fill);
+    }
+    // stateAfter past the two steps the stack keeps: the stack found by its members, or made.
+    uint32_t stateAfterStep(uint32_t from, StateStepKind kind, uint64_t what, RColor* fill);
+    // The kept stack of these members (made when it is new).
+    uint32_t internState(uint64_t key, RColor* const* fills, uint32_t depth, const uint32_t* clips,
+        uint32_t clipCount);
+    // Drops every kept stack (the start of a pass, or too many kept).
+    void clearStates();
+    // Readies the kept stacks for a paint pass: the clip slots of its chains, no stack kept.
+    void prepareStates();
+    // Paints sub-pixels [x1, x2) of the sub-row with a stack whose colours vary along the row,
+    // through the colour cache the gap kept from the sub-rows before.
     void paintGap(int32_t x1, int32_t x2, GapStack& gap);
+    // A uniform stack's colour on this device row (summed form), worked out once a row.
+    const SpanPixel& uniformColour(GapStack& gap);
+    // The colour of a stack of fills constant along rows on this device row, in summed form.
+    SpanPixel stackRowColour(RColor* const* shown, int depth);
+    // The sub-row's colour changes by step from sub-pixel x on: added to the row's sums and
+    // differences.
+    void addColourStep(int32_t x, Lanes step);
     // The colour cache of a stack on the current device row (a new one replaces the
     // least recently used, its coverage summed first).
     struct StackColourCache;
@@ -315,16 +375,22 @@ private:
     int32_t m_rows { 0 };
     int32_t m_yMin { 0x7FFFFFFF }, m_yMax { 0 };
     std::vector<RActiveEdge> m_active;
+    // The stepping states of the active curves and lines stepped in doubles, and the free ones.
+    std::vector<RCurveState> m_curves;
+    std::vector<uint32_t> m_freeCurves;
+    // Empties the active list.
+    void clearActive();
     // Changes whenever an edge joins or leaves the active list or the list's order changes.
     uint64_t m_activeVersion { 0 };
     std::vector<RActiveEdge> m_mergeBuffer;
-    // The shown fills of each gap of the last scanned sub-row (before each active edge, and
-    // after the last), for the sub-rows that replay it while m_activeVersion stays.
+    // What a stack between two edges shows: its shown fills (from first in m_gapFills).
     struct GapStack {
         uint32_t first;
         int32_t depth;
         bool uniform;
         bool blends;
+        // Every shown fill a solid colour: the colour is that of every row of the pass.
+        bool solid;
         // A uniform stack's colour (summed form) on device row colourRow.
         uint32_t colourRow;
         SpanPixel colour;
@@ -332,14 +398,64 @@ private:
         StackColourCache* cache;
         uint32_t cacheAssignment;
     };
-    std::vector<GapStack> m_gapStacks;
+    // The shown fills of the kept stacks, one run each.
     std::vector<RColor*> m_gapFills;
+    // A stack met while scanning, kept once for the paint pass (until too many are kept):
+    // what it shows, its colours on the current row and the last two steps taken from it, in
+    // one cache line, so that a sub-row stepping through the stacks the sub-row before met
+    // reads one record per edge. Its members (StateMembers, by the same index) are the fills
+    // as changeCount keeps them in m_stack (lowest order key first) and the clips that count
+    // as inside.
+    struct alignas(64) StackState {
+        // A step's kind in the low two bits over the fill's address or the clip's slot.
+        uint64_t stepCodes[2];
+        uint32_t stepTargets[2];
+        GapStack gap;
+    };
+    struct StateMembers {
+        // The sum of the members' keys: equal stacks have equal keys.
+        uint64_t key;
+        uint32_t fillsFirst, depth;
+        uint32_t clipsFirst, clipCount;
+    };
+    static constexpr uint32_t kMaxStates = 4096;
+    std::vector<StackState> m_states;
+    std::vector<StateMembers> m_stateMembers;
+    std::vector<RColor*> m_stateFills;
+    std::vector<uint32_t> m_stateClips;
+    // Open-addressed: the kept stacks by key (index + 1, 0 free).
+    std::vector<uint32_t> m_stateTable;
+    // The stack between the edges crossed so far in the current sub-row, and whether
+    // changeCount moves it (rather than m_stack).
+    uint32_t m_state { 0 };
+    bool m_crossingStates { false };
+    // Per slot: a fill of the pass is clipped by the fill of this slot, so whether its count
+    // is zero decides what shows.
+    std::vector<uint8_t> m_clipSlots;
+    // Whether this pass's sub-rows go through kept stacks (its clip chains could be followed).
+    bool m_statesUsable { false };
+    // The fills added with a clip chain, whose chains name the clip slots.
+    std::vector<RColor*> m_clippedFills;
+    // Members and clips of a stack being made.
+    std::vector<RColor*> m_scratchFills;
+    std::vector<uint32_t> m_scratchClips;
+    // The stack of each gap of the last scanned sub-row (before each active edge, and after
+    // the last), for the sub-rows that replay it while m_activeVersion stays.
+    std::vector<uint32_t> m_gapStates;
     uint64_t m_gapStacksVersion { ~uint64_t(0) };
     bool m_subRowReplay { true };
     bool m_wholePixelWrites { true };
     // The visible stack, lowest order key first.
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;
+    // Per slot of a plain count: the last kept stack the fill entered from, and the stack it
+    // led to.
+    struct SlotStep {
+        uint32_t from, to;
+    };
+    std::vector<SlotStep> m_enterSteps;
+    // The slots of plain counts (RActiveEdge::plainCounts) that left zero in this sub-row.
+    std::vector<uint32_t> m_touchedSlots;
     int32_t m_spanStart { 0 };
     // How many identical sub-rows the sub-row being scanned stands for.
     int32_t m_subRowWeight { 1 };

@@ -101,7 +101,9 @@ private:
     glimt::render::LineStyleCommand m_line {};
     const CommandHead* m_lineFill { nullptr };
     int32_t m_lineWidth { 0 };
+    // Made at the first stroke and kept for the next ones; m_stroking while one is open.
     std::optional<Stroker> m_stroker;
+    bool m_stroking { false };
     RColor* m_strokeFill { nullptr };
 
     int m_fillsMade { 0 };
@@ -231,8 +233,13 @@ void CommandListRenderer::beginStroke()
 {
     m_strokeFill = makeFill(m_lineFill, &m_line);
     // Bit 0x0008 only says the line has a fill style.
-    m_stroker.emplace(m_out.edges(kNonZero), static_cast<uint16_t>(m_line.flags & ~0x0008),
-        m_line.miterLimit ? m_line.miterLimit : 3 * 256, m_request.factor);
+    auto flags = static_cast<uint16_t>(m_line.flags & ~0x0008);
+    uint16_t miterLimit = m_line.miterLimit ? m_line.miterLimit : 3 * 256;
+    if (m_stroker)
+        m_stroker->setStyle(flags, miterLimit);
+    else
+        m_stroker.emplace(m_out.edges(kNonZero), flags, miterLimit, m_request.factor);
+    m_stroking = true;
     m_stroker->begin(m_lineWidth, m_strokeFill);
 }
 
@@ -240,7 +247,7 @@ void CommandListRenderer::addStrokeSegment(const foundation::CURVE& segment)
 {
     if (!m_lineActive || m_mask)
         return;
-    if (!m_stroker)
+    if (!m_stroking)
         beginStroke();
     // The fill edges share the non-zero builder with the strokes of drawPath.
     m_out.edges(kNonZero).setFill(m_strokeFill);
@@ -249,11 +256,11 @@ void CommandListRenderer::addStrokeSegment(const foundation::CURVE& segment)
 
 void CommandListRenderer::endStroke()
 {
-    if (!m_stroker)
+    if (!m_stroking)
         return;
     m_out.edges(kNonZero).setFill(m_strokeFill);
     m_stroker->end();
-    m_stroker.reset();
+    m_stroking = false;
 }
 
 void CommandListRenderer::segment(const FloatPoint* control, FloatPoint end, bool advance)

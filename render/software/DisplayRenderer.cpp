@@ -1276,7 +1276,10 @@ bool DisplayRenderer::buildDrawing(RenderNode* node, const RenderContext& contex
     RenderNodeState& state = node->renderState();
     if (state.drawingBuilt)
         return !state.drawing.isEmpty();
-    state.drawing.clear();
+    // Freed on the change that brought the node here: cleared again, it would let go of the
+    // fills and edge blocks it keeps for the new drawing.
+    if (!state.drawing.isEmpty())
+        state.drawing.clear();
     DrawRequest request { context.matrix, context.colourTransform, factor, nullptr };
     request.keepsMeshes = m_rasterPainter != nullptr;
     Scale9Mapping mapping;

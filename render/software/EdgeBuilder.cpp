@@ -14,7 +14,10 @@ EdgeBuilder::EdgeBuilder(RColor* fill, uint8_t fillRule, RColor* fill2)
 
 void EdgeBuilder::clear()
 {
-    m_blocks.clear();
+    // The blocks the edges filled are kept for the next outlines (a drawing made again every
+    // frame reuses them); blocks the last outlines left unused are let go.
+    m_blocks.resize(m_usedBlocks);
+    m_usedBlocks = 0;
     m_count = 0;
     m_lastBlockCount = 0;
     m_refused = false;
@@ -40,12 +43,14 @@ bool EdgeBuilder::store(
         m_refused = true;
         return false;
     }
-    if (m_blocks.empty() || m_lastBlockCount == blockCapacity(m_blocks.size() - 1)) {
-        m_blocks.push_back(std::make_unique_for_overwrite<REdge[]>(blockCapacity(m_blocks.size())));
+    if (m_usedBlocks == 0 || m_lastBlockCount == blockCapacity(m_usedBlocks - 1)) {
+        if (m_usedBlocks == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<REdge[]>(blockCapacity(m_usedBlocks)));
+        ++m_usedBlocks;
         m_lastBlockCount = 0;
     }
     ++m_count;
-    m_blocks.back()[m_lastBlockCount++] = { nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
+    m_blocks[m_usedBlocks - 1][m_lastBlockCount++] = { nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
         m_fillRule, direction, m_lineWidth };
     return true;
 }
@@ -117,8 +122,8 @@ bool EdgeBuilder::addPolygon(const foundation::SPOINT* points, size_t n)
 EEdgeList EdgeBuilder::list(RColor* fills)
 {
     REdge* head = nullptr;
-    for (size_t block = m_blocks.size(); block > 0; --block) {
-        size_t count = block == m_blocks.size() ? m_lastBlockCount : blockCapacity(block - 1);
+    for (size_t block = m_usedBlocks; block > 0; --block) {
+        size_t count = block == m_usedBlocks ? m_lastBlockCount : blockCapacity(block - 1);
         for (size_t i = count; i > 0; --i) {
             REdge& edge = m_blocks[block - 1][i - 1];
             edge.next = head;

@@ -63,8 +63,10 @@ private:
         return block >= 8 ? kBlockEdges : std::min(kFirstBlockEdges << block, kBlockEdges);
     }
 
-    // Edges in blocks that never move, so that the raster's links stay valid.
+    // Edges in blocks that never move, so that the raster's links stay valid; the first
+    // m_usedBlocks hold edges, the rest wait for more.
     std::vector<std::unique_ptr<REdge[]>> m_blocks;
+    size_t m_usedBlocks { 0 };
     size_t m_count { 0 };
     size_t m_lastBlockCount { 0 }; // Edges in the last block.
     RColor* m_fill;

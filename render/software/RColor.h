@@ -187,6 +187,13 @@ public:
     // Every device row takes the same pixels of the fill (built fills only; drawn over a
     // target, a blending fill's pixels still depend on what lies beneath).
     bool isConstantDownColumns() const { return !variesAlongX() || (flags & kConstantDownColumns); }
+    // Every lane of the pixels the fill produces is a byte (a built bitmap fill of 32-bit
+    // texels without a colour table), so nothing needs cutting to its low byte.
+    bool producesBytes() const
+    {
+        return (kind == kBitmap || kind == kTriangleBitmap) && m_bitmap && m_bitmap->sampled && !m_bitmap->table
+            && m_bitmap->sampler.givesBytes();
+    }
     // Painted opaque over what lies under it.
     bool isOpaque() const { return blend == kBlendOpaque && kind != kClip; }
 

@@ -52,11 +52,13 @@ NodeDrawing::NodeDrawing() = default;
 
 RColor* NodeDrawing::addFill()
 {
-    auto fill = std::make_unique<RColor>();
+    if (m_fillCount == m_fills.size())
+        m_fills.push_back(std::make_unique<RColor>());
+    RColor* fill = m_fills[m_fillCount].get();
     // The low bits of the order key keep a node's fills in paint order.
-    fill->orderKey = static_cast<uint32_t>(std::min<size_t>(m_fills.size(), 0xFFFF));
-    m_fills.push_back(std::move(fill));
-    return m_fills.back().get();
+    fill->orderKey = static_cast<uint32_t>(std::min<size_t>(m_fillCount, 0xFFFF));
+    ++m_fillCount;
+    return fill;
 }
 
 EdgeBuilder& NodeDrawing::edges(uint8_t fillRule)
@@ -81,9 +83,9 @@ void NodeDrawing::setCollectingOutlines(bool on)
 
 EEdgeList NodeDrawing::list()
 {
-    for (size_t i = 0; i < m_fills.size(); ++i)
-        m_fills[i]->next = i + 1 < m_fills.size() ? m_fills[i + 1].get() : nullptr;
-    RColor* fills = m_fills.empty() ? nullptr : m_fills.front().get();
+    for (size_t i = 0; i < m_fillCount; ++i)
+        m_fills[i]->next = i + 1 < m_fillCount ? m_fills[i + 1].get() : nullptr;
+    RColor* fills = m_fillCount ? m_fills.front().get() : nullptr;
     REdge* head = nullptr;
     REdge* tail = nullptr;
     for (auto& builder : m_builders) {
@@ -109,7 +111,14 @@ void NodeDrawing::clear()
         if (builder)
             builder->clear();
     }
-    m_fills.clear();
+    // The fills the drawing used are made afresh in place for the next drawing (one drawn
+    // again every frame allocates none); fills it left unused are let go.
+    m_fills.resize(m_fillCount);
+    for (std::unique_ptr<RColor>& fill : m_fills) {
+        std::destroy_at(fill.get());
+        std::construct_at(fill.get());
+    }
+    m_fillCount = 0;
     m_held.clear();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace glimt::render {
@@ -72,20 +73,22 @@ public:
     EdgeBuilder& edges(uint8_t fillRule = kNonZero);
     // The edges as one list over every fill.
     EEdgeList list();
-    bool isEmpty() const { return m_fills.empty(); }
+    bool isEmpty() const { return m_fillCount == 0; }
     // Outline collection: edges are kept unsplit in their own direction and plain strokes as
     // centre lines (see EdgeBuilder and Stroker), to be read back as paths. Set before drawing.
     void setCollectingOutlines(bool on);
     bool collectingOutlines() const { return m_collecting; }
     void clear();
-    const std::vector<std::unique_ptr<RColor>>& fills() const { return m_fills; }
+    std::span<const std::unique_ptr<RColor>> fills() const { return { m_fills.data(), m_fillCount }; }
     // Keeps what the fills point into (a bitmap's pixels) as long as the drawing.
     void hold(std::shared_ptr<const void> resource) { m_held.push_back(std::move(resource)); }
 
 private:
     // Declared before the fills: destroyed after them.
     std::vector<std::shared_ptr<const void>> m_held;
+    // The first m_fillCount are the drawing's; the rest wait, made afresh, for the next one.
     std::vector<std::unique_ptr<RColor>> m_fills;
+    size_t m_fillCount { 0 };
     std::unique_ptr<EdgeBuilder> m_builders[3];
     bool m_collecting { false };
 };

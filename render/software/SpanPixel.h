@@ -11,6 +11,18 @@ namespace glimt::render {
 // lane. The same record the bitmap store's pixel readers give.
 using SpanPixel = bitmap::WidePixel;
 
+// Whether the processor has 256-bit integer vectors: the span loops that use them choose so
+// when they run.
+inline bool hasWideVectors()
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
 // Span buffers never hold more than this many pixels, so that they live on the stack.
 constexpr int kSpanChunk = 256;
 

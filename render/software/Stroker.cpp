@@ -21,10 +21,9 @@ foundation::SPOINT toPoint(double x, double y)
 
 class Stroker::Loop {
 public:
-    // Borrows the stroker's buffers, so that a long path does not allocate per piece.
+    // Borrows the stroker's buffer, so that a long path does not allocate per piece.
     explicit Loop(Stroker& owner)
         : m_segments(owner.m_loopSegments)
-        , m_curves(owner.m_loopCurves)
     {
         m_segments.clear();
     }
@@ -55,28 +54,29 @@ public:
             previous = s.to;
         }
         area += previous.x * m_start.y - m_start.x * previous.y;
-        std::vector<foundation::CURVE>& curves = m_curves;
-        curves.clear();
-        previous = m_start;
-        for (const LoopSegment& s : m_segments) {
-            foundation::CURVE c;
-            if (s.isLine)
-                c.setLine(toPoint(previous.x, previous.y), toPoint(s.to.x, s.to.y));
-            else
-                c.set(toPoint(previous.x, previous.y), toPoint(s.control.x, s.control.y), toPoint(s.to.x, s.to.y));
-            curves.push_back(c);
-            previous = s.to;
-        }
-        foundation::CURVE closing;
-        closing.setLine(toPoint(previous.x, previous.y), toPoint(m_start.x, m_start.y));
-        curves.push_back(closing);
-        for (foundation::CURVE& c : curves) {
+        // Each piece goes to the builder as it is made, turned round when the loop runs the
+        // negative way; every point is rounded once and shared by the pieces it joins.
+        auto add = [&](foundation::CURVE& c) {
             if (area < 0)
                 c.reverse();
-            if (!builder.addSegment(c))
+            return builder.addSegment(c);
+        };
+        foundation::SPOINT start = toPoint(m_start.x, m_start.y);
+        foundation::SPOINT from = start;
+        for (const LoopSegment& s : m_segments) {
+            foundation::SPOINT to = toPoint(s.to.x, s.to.y);
+            foundation::CURVE c;
+            if (s.isLine)
+                c.setLine(from, to);
+            else
+                c.set(from, toPoint(s.control.x, s.control.y), to);
+            if (!add(c))
                 return false;
+            from = to;
         }
-        return true;
+        foundation::CURVE closing;
+        closing.setLine(from, start);
+        return add(closing);
     }
 
 private:
@@ -84,7 +84,6 @@ private:
 
     Point m_start {};
     std::vector<LoopSegment>& m_segments;
-    std::vector<foundation::CURVE>& m_curves;
 };
 
 Stroker::Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int32_t minimumWidth)
@@ -382,15 +381,25 @@ bool Stroker::join(Point centre, Point previous, Point next)
 
 bool Stroker::disc(Point centre)
 {
-    double radius = m_width / 2.0;
+    if (m_discWidth != m_width) {
+        // The quarter arcs about the origin. Centres are whole sub-pixels and the radius a
+        // multiple of a half, so every offset below is exact wherever the disc lies: the
+        // angles come out the same about any centre, and a disc is this one moved.
+        double radius = m_width / 2.0;
+        Point origin { 0, 0 }, first { radius, 0 }, opposite { -radius, 0 };
+        Loop loop(*this);
+        loop.start(first);
+        roundPiece(origin, first, { 0, radius }, loop);
+        roundPiece(origin, { 0, radius }, opposite, loop);
+        roundPiece(origin, opposite, { 0, -radius }, loop);
+        roundPiece(origin, { 0, -radius }, first, loop);
+        m_discSegments = m_loopSegments;
+        m_discWidth = m_width;
+    }
     Loop loop(*this);
-    Point first { centre.x + radius, centre.y };
-    Point opposite { centre.x - radius, centre.y };
-    loop.start(first);
-    roundPiece(centre, first, { centre.x, centre.y + radius }, loop);
-    roundPiece(centre, { centre.x, centre.y + radius }, opposite, loop);
-    roundPiece(centre, opposite, { centre.x, centre.y - radius }, loop);
-    roundPiece(centre, { centre.x, centre.y - radius }, first, loop);
+    loop.start({ centre.x + m_width / 2.0, centre.y });
+    for (const LoopSegment& s : m_discSegments)
+        loop.quad({ centre.x + s.control.x, centre.y + s.control.y }, { centre.x + s.to.x, centre.y + s.to.y });
     return loop.emit(m_builder);
 }
 

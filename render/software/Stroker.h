@@ -31,6 +31,13 @@ public:
     // minimumWidth: the raster's antialias factor (one device pixel).
     Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int32_t minimumWidth);
 
+    // A new style for the strokes begun after it: one stroker serves a drawing's strokes
+    // one after another, its buffers kept.
+    void setStyle(uint16_t flags, uint16_t miterLimit)
+    {
+        m_flags = flags;
+        m_miterLimit = miterLimit;
+    }
     void begin(int32_t width, RColor* fill);
     // False when the edge builder refused more edges.
     bool addSegment(const foundation::CURVE& segment);
@@ -79,7 +86,9 @@ private:
     Point m_firstDirection {};
     Point m_lastDirection {};
     std::vector<LoopSegment> m_loopSegments;
-    std::vector<foundation::CURVE> m_loopCurves;
+    // A disc's arcs about the origin for the width that made them (0: none yet).
+    int32_t m_discWidth { 0 };
+    std::vector<LoopSegment> m_discSegments;
 };
 
 } // namespace glimt::render

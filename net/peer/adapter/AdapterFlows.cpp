@@ -531,15 +531,20 @@ bool RtmfpConnectionAdapter::openStreamFlowSync(AdapterStream* stream)
 
 void RtmfpConnectionAdapter::closeStreamFlowsNow(AdapterStream* stream)
 {
-    if (NetGroupHandle* group = std::exchange(stream->group, nullptr))
+    if (NetGroupHandle* group = std::exchange(stream->group, nullptr)) {
         group->close();
+        group->setStream(nullptr);
+    }
     RefCounted::release(stream->barriers);
     stream->barriers = nullptr;
     // The anchor is a flow of the instance too: a closed stream holds none, so that nothing of
     // the instance outlives it through the stream.
     RefCounted::release(stream->target.sessionAnchor);
     stream->target.sessionAnchor = nullptr;
+    // The engine may still hold the flows a while (a final fragment to send, a flow the far end
+    // opens back on one): without a context they lead to no stream, whose record may be gone.
     for (RecvFlow* flow : stream->receivingFlows) {
+        flow->setContext(nullptr);
         flow->close();
         RefCounted::release(flow);
     }
@@ -550,9 +555,22 @@ void RtmfpConnectionAdapter::closeStreamFlowsNow(AdapterStream* stream)
             continue;
         slot.flow = nullptr;
         removeOpenFlow(flow);
+        flow->setContext(nullptr);
         flow->close();
         RefCounted::release(flow);
     }
+}
+
+void RtmfpConnectionAdapter::releaseStream(AdapterStream* stream)
+{
+    NetGroupHandle* group = std::exchange(stream->group, nullptr);
+    closeStreamFlowsNow(stream);
+    if (group)
+        dropGroupHandle(group);
+    stream->target.closed = true;
+    stream->closed = true;
+    if (std::exchange(stream->countedPeer, false))
+        --m_peerStreamCount;
 }
 
 void RtmfpConnectionAdapter::closeStreamFlows(AdapterStream* stream)

@@ -9,6 +9,8 @@
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/groups/GroupJoinPlan.h"
 
+#include <algorithm>
+
 namespace peer {
 
 namespace {
@@ -103,7 +105,18 @@ bool RtmfpConnectionAdapter::withOpenGroup(
 void RtmfpConnectionAdapter::closeGroup(NetGroupHandle* handle)
 {
     if (handle)
-        callOnProtocolThread([&] { handle->close(); });
+        callOnProtocolThread([&] { dropGroupHandle(handle); });
+}
+
+void RtmfpConnectionAdapter::dropGroupHandle(NetGroupHandle* handle)
+{
+    auto found = std::find_if(m_groups.begin(), m_groups.end(),
+        [handle](const std::unique_ptr<NetGroupHandle>& listed) { return listed.get() == handle; });
+    if (found == m_groups.end())
+        return;
+    // The handle leaves its core (the group leaves with its last handle) before it goes.
+    handle->close();
+    m_groups.erase(found);
 }
 
 bool RtmfpConnectionAdapter::postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message)

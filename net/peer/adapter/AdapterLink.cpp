@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <ifaddrs.h>
+#include <new>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -153,6 +154,8 @@ bool AdapterLink::startThread(const std::string& url)
         return false;
     m_thread = std::thread([this, url, host, port] {
         if (m_adapter.connect(host, port, url) == 1) {
+            // Streams closed while the connect was under way go before anything is sent.
+            m_adapter.postWork([this] { releaseClosedStreams(); });
             m_adapter.run();
             return;
         }
@@ -175,19 +178,47 @@ void AdapterLink::stopThread()
     m_thread.join();
 }
 
+void AdapterLink::RecordFree::operator()(AdapterStream* stream) const
+{
+    if (!memory) {
+        delete stream;
+        return;
+    }
+    stream->~AdapterStream();
+    memory->give(stream);
+}
+
 AdapterStream* AdapterLink::newStream()
 {
+    StreamRecord record(nullptr, RecordFree { m_recordMemory });
+    if (m_recordMemory)
+        record.reset(new (m_recordMemory->take()) AdapterStream);
+    else
+        record.reset(new AdapterStream);
     std::lock_guard<std::mutex> hold(m_streamLock);
-    m_streamRecords.push_back(std::make_unique<AdapterStream>());
-    AdapterStream* stream = m_streamRecords.back().get();
+    AdapterStream* stream = record.get();
+    stream->serial = ++m_lastSerial;
+    m_streamRecords.push_back(std::move(record));
     m_openStreams.push_back(stream);
     return stream;
 }
 
-bool AdapterLink::isOpenStream(const AdapterStream* stream)
+AdapterStream* AdapterLink::openStream(uint64_t serial)
+{
+    if (!serial)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    for (AdapterStream* stream : m_openStreams) {
+        if (stream->serial == serial)
+            return stream;
+    }
+    return nullptr;
+}
+
+size_t AdapterLink::streamRecordCount()
 {
     std::lock_guard<std::mutex> hold(m_streamLock);
-    return std::find(m_openStreams.begin(), m_openStreams.end(), stream) != m_openStreams.end();
+    return m_streamRecords.size();
 }
 
 std::string AdapterLink::streamText(AdapterStream* stream, StreamText which)
@@ -215,9 +246,54 @@ void AdapterLink::closeStream(AdapterStream* stream)
             return;
         m_openStreams.erase(found);
     }
-    // What was queued before the close goes out first; later messages find no flow.
-    m_adapter.closeStreamFlows(stream);
-    m_adapter.callOnProtocolThread([stream] { stream->target.closed = true; });
+    // What was queued before the close goes out first: the output is served before the call.
+    m_adapter.kickOutput();
+    std::function<void()> release = [this] { releaseClosedStreams(); };
+    if (!m_adapter.callOnProtocolThread(release))
+        m_adapter.postWork(release);
+}
+
+void AdapterLink::releaseClosedStreams()
+{
+    std::vector<StreamRecord> closed;
+    {
+        std::lock_guard<std::mutex> hold(m_streamLock);
+        for (auto it = m_streamRecords.begin(); it != m_streamRecords.end();) {
+            if (std::find(m_openStreams.begin(), m_openStreams.end(), it->get()) != m_openStreams.end()) {
+                ++it;
+                continue;
+            }
+            closed.push_back(std::move(*it));
+            it = m_streamRecords.erase(it);
+        }
+    }
+    if (closed.empty())
+        return;
+    auto isClosed = [&closed](const AdapterStream* stream) {
+        return std::any_of(closed.begin(), closed.end(), [stream](const StreamRecord& record) { return record.get() == stream; });
+    };
+    // Only this thread offers the outgoing queue's head, and it is not offering it now.
+    {
+        std::lock_guard<std::mutex> hold(m_outgoingLock);
+        std::erase_if(m_outgoing, [&](const auto& entry) { return entry.second && isClosed(entry.second); });
+    }
+    std::vector<std::shared_ptr<PublishedMedia>> dropped;
+    {
+        std::lock_guard<std::mutex> hold(m_publishedLock);
+        for (auto it = m_published.begin(); it != m_published.end();) {
+            if (!isClosed((*it)->stream)) {
+                ++it;
+                continue;
+            }
+            (*it)->removed = true;
+            dropped.push_back(std::move(*it));
+            it = m_published.erase(it);
+        }
+    }
+    for (const std::shared_ptr<PublishedMedia>& media : dropped)
+        media->queue->setWake({});
+    for (const StreamRecord& record : closed)
+        m_adapter.releaseStream(record.get());
 }
 
 void AdapterLink::sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body)

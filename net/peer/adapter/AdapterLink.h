@@ -42,6 +42,18 @@ PeerStreamKind peerStreamKindOf(const std::string& text);
 // reads nothing; so does a copy that comes back shorter than the size reported.
 std::vector<uint8_t> fetchConnectionData(const std::function<int32_t(uint8_t*, uint32_t)>& copy);
 
+// Where a link's stream records live: by default the heap. A test hands out freed memory again
+// at once, to show that nothing queued for a closed stream reaches a newer one in its place.
+class StreamRecordMemory {
+public:
+    virtual ~StreamRecordMemory() = default;
+    // Room for one AdapterStream, suitably aligned (script thread).
+    virtual void* take() = 0;
+    // The room of a freed record: on the protocol thread (mostly while the script thread waits
+    // in closeStream), or on the script thread as the link goes.
+    virtual void give(void* memory) = 0;
+};
+
 class AdapterLink : public AdapterTransport {
 public:
     // The relay host is the "RTMFPTURNProxy" setting, empty for none.
@@ -59,11 +71,23 @@ public:
     // Closes the adapter and waits for its thread (script thread).
     void stopThread();
 
-    // Streams (script thread). A new adapter record for a stream: it lives as long as the link,
-    // since the protocol thread may name it in a late callback.
+    // Streams (script thread). A new adapter record for a stream, with a serial of its own.
     AdapterStream* newStream();
-    // The stream ends: its flows close and nothing more is routed to it.
+    // The stream ends and the caller lets go of its record. On the protocol thread its flows
+    // close, the messages still queued for it and its publish queue are dropped (what was queued
+    // before the close goes out first while its flows take it at once), and the record is freed.
+    // Without a protocol thread to take that, the record waits, closed, for the loop's next work
+    // or the link's end.
     void closeStream(AdapterStream* stream);
+    // The open stream of the serial (any thread), null once it closed: a report that a thread
+    // queued with a stream's serial finds its stream by it, never a newer one.
+    AdapterStream* openStream(uint64_t serial);
+    // The serial of the stream a flow context belongs to; 0 for the connection's own.
+    static uint64_t serialOf(const FlowSlot* context) { return context && context->owner ? context->owner->serial : 0; }
+    // The records the link holds, open or closed and not yet freed.
+    size_t streamRecordCount();
+    // The memory of the stream records made from now on; it must outlive the link.
+    void setRecordMemory(StreamRecordMemory* memory) { m_recordMemory = memory; }
     // Queues a message of the stream (type, timestamp, body) for its flow and wakes the output.
     void sendStreamMessage(AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body);
     // The same for a message already made (taken), its type, stream id and time set.
@@ -80,8 +104,6 @@ public:
     // The clock of the link's publish queues: milliseconds of the steady clock since the link was
     // made.
     std::shared_ptr<netconn::ConnectionClock> publishClock() const { return m_publishClock; }
-    // Whether the record is one of the open streams.
-    bool isOpenStream(const AdapterStream* stream);
     // A stream's peer ID (its target, or the far end's identity) and the nonces of its session,
     // read on the protocol thread; empty without them.
     enum class StreamText { FarId, NearNonce, FarNonce };
@@ -108,12 +130,23 @@ private:
     // Sends what the publish queues hold while their flows take it (protocol thread); whether
     // anything was sent.
     bool sendPublished();
+    // Frees the records of every closed stream (protocol thread): first what names them in the
+    // outgoing queue and the publish queues, then their flows.
+    void releaseClosedStreams();
+
+    struct RecordFree {
+        StreamRecordMemory* memory { nullptr };
+        void operator()(AdapterStream* stream) const;
+    };
+    using StreamRecord = std::unique_ptr<AdapterStream, RecordFree>;
 
     RtmfpConnectionAdapter m_adapter;
     // The adapter records of the streams, and those still open (shared with the protocol thread).
     std::mutex m_streamLock;
-    std::list<std::unique_ptr<AdapterStream>> m_streamRecords;
+    std::list<StreamRecord> m_streamRecords;
     std::vector<AdapterStream*> m_openStreams;
+    uint64_t m_lastSerial { 0 };
+    StreamRecordMemory* m_recordMemory { nullptr };
     // Outgoing messages with their streams, oldest first (shared with the protocol thread).
     std::mutex m_outgoingLock;
     std::deque<std::pair<std::unique_ptr<netconn::MediaTag>, AdapterStream*>> m_outgoing;

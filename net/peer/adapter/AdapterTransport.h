@@ -93,6 +93,10 @@ struct AdapterStream {
     AdapterStream& operator=(const AdapterStream&) = delete;
 
     uint32_t id { 0 };
+    // The record's number on its link, never given twice (0 for none). Work queued for another
+    // thread names a stream by it, not by the record's address: a closed stream's record is
+    // freed, and a newer stream's record may take its memory.
+    uint64_t serial { 0 };
     FlowSlot slots[kMessageClasses];
     std::vector<RecvFlow*> receivingFlows;
     PeerTarget target;

@@ -5,7 +5,8 @@
 // initial state), and the group's happenings told to each handle. Routed messages reach the
 // handles only when the specifier enables routing, and posts are taken only when it enables
 // posting. The group leaves when its last handle closes. Lives on the protocol thread; the
-// adapter keeps it until the adapter goes, so a closed handle's pointer to it stays valid.
+// adapter keeps it, open or closed, until the adapter goes, so a closed handle's pointer to it
+// stays valid.
 //
 // A group whose specifier lists IP multicast addresses listens on each (any-source or
 // source-specific) and reads the group's sealed datagrams there. With IP multicast member

@@ -7,7 +7,8 @@
 // succeeded. A stream's handle publishes a multicast stream of a name, or plays the streams of a
 // name: it waits for one, attaches to the first whose message comes, and hands each whole
 // message to the stream as a net stream message. Lives on the protocol thread; the adapter owns
-// it until the adapter goes, so a script-side pointer to a closed handle stays valid.
+// it until the script closes it or the adapter goes, so that a script-side pointer to a handle
+// closed otherwise (with its connection) stays valid.
 
 #include "net/peer/adapter/AdapterTransport.h"
 #include "net/peer/groups/Group.h"

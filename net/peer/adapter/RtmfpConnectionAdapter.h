@@ -108,6 +108,10 @@ public:
     // Opens the stream's data flow through a synchronous call; false when that failed.
     bool openStreamFlowSync(AdapterStream* stream);
     void closeStreamFlows(AdapterStream* stream);
+    // Protocol thread: the stream is closed for good, before its record is freed. Its flows
+    // close and keep no way back to the record, its group handle closes and is freed, and a
+    // peer's stream no longer counts among the peers connected.
+    void releaseStream(AdapterStream* stream);
     void closeContextFlow(FlowSlot* context);
     // Attaches a pending incoming peer stream to the stream (null refuses it); the record is
     // removed.
@@ -122,10 +126,14 @@ public:
     // call and answers its preset result (false, "", 0, "error") for a null or closed handle or
     // when not connected. The join queues "NetGroup.Connect.Success" or "NetGroup.Connect.Failed"
     // (a status record whose target is the owner) whatever its outcome; the handle, null on
-    // failure, is the adapter's until the adapter goes.
+    // failure, is the adapter's until the script closes it (closeGroup, or the stream's close
+    // for a stream's handle) or the adapter goes: a handle closed otherwise (the connection
+    // ended) stays valid, closed.
     // With a stream, the handle carries that NetStream over the group ("NetStream.Connect.Success"
     // or "NetStream.Connect.Failed").
     NetGroupHandle* connectGroup(const std::string& specifier, void* owner, AdapterStream* stream = nullptr);
+    // Closes the handle and frees it: the caller forgets it. Only when connected; otherwise the
+    // handle stays, closed once the loop ended, until the adapter goes.
     void closeGroup(NetGroupHandle* handle);
     bool postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message);
     // "sent", "no route" or "error".
@@ -212,6 +220,8 @@ public:
     uint32_t serverKeepalivePeriod() const { return m_serverKeepalive; }
     int32_t peerStreamCount() const { return m_peerStreamCount.load(); }
     size_t openFlowCount() const { return m_openFlows.size(); }
+    // The group handles the adapter holds (protocol thread).
+    size_t groupHandleCount() const { return m_groups.size(); }
     RtmfpInstance* instance() const { return m_instance; }
     // The session with the server (protocol thread); none without a server flow.
     Session* serverSession() const;
@@ -256,6 +266,8 @@ private:
     // Reads the multicast socket of the readiness node; false when the node is none of them.
     bool readMulticastDatagram(const WatchNode* node);
     void closeMulticastSockets();
+    // Closes a handle the script let go of and frees it (protocol thread).
+    void dropGroupHandle(NetGroupHandle* handle);
     // Runs the group operation through a synchronous call when the handle is open.
     bool withOpenGroup(NetGroupHandle* handle, const std::function<void(NetGroupHandle&)>& operation);
     // The open core of the plan's group ID, or a new one that joined the group; null when the

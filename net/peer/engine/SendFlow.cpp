@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#if defined(GLIMT_SANITIZE)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace peer {
 
@@ -22,7 +27,7 @@ constexpr uint64_t kReturnAssociationOption = 10;
 
 int32_t queuedSize(const void* item)
 {
-    return int32_t(static_cast<const SendFragment*>(static_cast<const RefCounted*>(item))->payload.length());
+    return int32_t(static_cast<const SendFragment*>(static_cast<const RefCounted*>(item))->length());
 }
 
 SendFragment* fragmentOf(void* item)
@@ -40,19 +45,94 @@ constexpr size_t kOwnTagRoom = sizeof(MessageTag);
 
 } // namespace
 
+namespace {
+
+// Small fragments (a fragment whose body lies with its holder, a control message) are made and
+// let go of by the thousand a second, in bursts as acknowledgements come: their memory, of one
+// size for all of them, is kept on the thread that let them go for the next ones, instead of
+// going back to the system allocator's lists each time. Each block starts with its size, so
+// that letting go of one knows whether it is a small one.
+constexpr size_t kSmallFragmentBytes = 256;
+constexpr size_t kKeptSmallFragments = 1024;
+constexpr size_t kFragmentHeader = 16;
+
+// Kept blocks are poisoned for the address sanitizer: a fragment used after it went is still
+// reported.
+void markKept(void* block)
+{
+#if defined(GLIMT_SANITIZE)
+    ASAN_POISON_MEMORY_REGION(block, kFragmentHeader + kSmallFragmentBytes);
+#else
+    (void)block;
+#endif
+}
+
+void markTaken(void* block)
+{
+#if defined(GLIMT_SANITIZE)
+    ASAN_UNPOISON_MEMORY_REGION(block, kFragmentHeader + kSmallFragmentBytes);
+#else
+    (void)block;
+#endif
+}
+
+struct KeptSmallFragments {
+    ~KeptSmallFragments();
+    std::vector<void*> blocks;
+};
+
+// Set once the thread's kept blocks went (fragments let go of later, as the thread ends, go
+// straight back).
+thread_local bool t_keptFragmentsGone = false;
+thread_local KeptSmallFragments t_keptFragments;
+
+KeptSmallFragments::~KeptSmallFragments()
+{
+    t_keptFragmentsGone = true;
+    for (void* block : blocks) {
+        markTaken(block);
+        foundation::PeerObject::operator delete(block);
+    }
+}
+
+} // namespace
+
 void* SendFragment::operator new(size_t size, Room room)
 {
-    return PeerObject::operator new(size + room.bytes);
+    size_t bytes = std::max(size + room.bytes, kSmallFragmentBytes);
+    void* block = nullptr;
+    if (bytes == kSmallFragmentBytes && !t_keptFragmentsGone && !t_keptFragments.blocks.empty()) {
+        block = t_keptFragments.blocks.back();
+        t_keptFragments.blocks.pop_back();
+        markTaken(block);
+    } else {
+        block = foundation::PeerObject::operator new(kFragmentHeader + bytes);
+    }
+    *static_cast<size_t*>(block) = bytes;
+    return static_cast<uint8_t*>(block) + kFragmentHeader;
 }
 
 void SendFragment::operator delete(void* object, Room)
 {
-    PeerObject::operator delete(object);
+    SendFragment::operator delete(object);
 }
 
 void SendFragment::operator delete(void* object)
 {
-    PeerObject::operator delete(object);
+    if (!object)
+        return;
+    void* block = static_cast<uint8_t*>(object) - kFragmentHeader;
+    if (*static_cast<size_t*>(block) == kSmallFragmentBytes && !t_keptFragmentsGone) {
+        std::vector<void*>& kept = t_keptFragments.blocks;
+        if (kept.size() < kKeptSmallFragments) {
+            if (kept.capacity() < kKeptSmallFragments)
+                kept.reserve(kKeptSmallFragments);
+            kept.push_back(block);
+            markKept(block);
+            return;
+        }
+    }
+    foundation::PeerObject::operator delete(block);
 }
 
 SendFragment::SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now)
@@ -80,8 +160,18 @@ SendFragment* SendFragment::make(SendFlow* flow, uint64_t sequence, MessageTag* 
     return fragment;
 }
 
+void SendFragment::holdBody(const uint8_t* bytes, uint32_t bodyLength, RefCounted* holder)
+{
+    RefCounted::retain(holder);
+    RefCounted::release(m_bodyHolder);
+    m_bodyHolder = holder;
+    heldBody = bytes;
+    heldLength = bodyLength;
+}
+
 SendFragment::~SendFragment()
 {
+    RefCounted::release(m_bodyHolder);
     if (m_ownTag)
         tag->~MessageTag();
     else
@@ -156,6 +246,12 @@ bool SendFlow::write(const uint8_t* bytes, uint32_t length, const MessageLimits*
 
 bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, const MessageLimits* limits)
 {
+    return write(head, headLength, body, bodyLength, nullptr, limits);
+}
+
+bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, RefCounted* bodyHolder,
+    const MessageLimits* limits)
+{
     Session* owner = session();
     uint32_t length = 0;
     if (!isOpen() || !owner || owner->state() != Session::Open || (!head && headLength) || (!body && bodyLength)
@@ -177,7 +273,10 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
             else
                 flags = SendFragment::MiddleFragment;
         }
-        SendFragment* fragment = SendFragment::make(this, m_nextSequence++, shared.get(), flags, now, piece);
+        // A message of one fragment takes only its head into the fragment's memory when the
+        // body's holder keeps the rest.
+        bool holdsBody = bodyHolder && bodyLength && piece == length;
+        SendFragment* fragment = SendFragment::make(this, m_nextSequence++, shared.get(), flags, now, holdsBody ? headLength : piece);
         MessageTag* tag = fragment->tag;
         if (limits && !tag->hasLimits) {
             tag->startLimit = limits->start;
@@ -190,7 +289,9 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
         uint32_t fromHead = offset < headLength ? std::min(headLength - offset, piece) : 0;
         if (fromHead)
             std::memcpy(into, head + offset, fromHead);
-        if (piece > fromHead)
+        if (holdsBody)
+            fragment->holdBody(body, bodyLength, bodyHolder);
+        else if (piece > fromHead)
             std::memcpy(into + fromHead, body + (offset + fromHead - headLength), piece - fromHead);
         m_queue->append(static_cast<RefCounted*>(fragment));
         RefCounted::release(fragment);
@@ -350,7 +451,8 @@ bool SendFlow::writeOne(SendFragment* fragment, bool* wroteAny, uint64_t* previo
         written = written && owner->appendToChunk(m_options->data(), m_options->length()) && owner->appendVluToChunk(0);
     bool abandoned = flags & SendFragment::Abandon;
     if (!abandoned)
-        written = written && owner->appendToChunk(fragment->payload.data(), fragment->payload.length());
+        written = written && owner->appendToChunk(fragment->payload.data(), fragment->payload.length())
+            && (!fragment->heldLength || owner->appendToChunk(fragment->heldBody, fragment->heldLength));
     if (!written) {
         owner->dropChunk();
         return false;
@@ -361,7 +463,7 @@ bool SendFlow::writeOne(SendFragment* fragment, bool* wroteAny, uint64_t* previo
         owner->dropChunk();
         return false;
     }
-    fragment->charge = abandoned ? 0 : fragment->payload.length();
+    fragment->charge = abandoned ? 0 : fragment->length();
     if (!fragment->serial)
         fragment->firstSentAt = owner->now();
     fragment->serial = carrier->packetSerial();
@@ -388,7 +490,7 @@ void SendFlow::acknowledge(uint64_t first, uint64_t last, uint64_t* highestSeria
                 m_outstanding -= fragment->charge < m_outstanding ? fragment->charge : m_outstanding;
                 carrier->untrackInFlight(fragment);
             }
-            *bytes += fragment->payload.length();
+            *bytes += fragment->length();
             ++*count;
             m_queue->removeAt(handle);
         }

@@ -52,8 +52,16 @@ public:
     static void operator delete(void* object, Room room);
     static void operator delete(void* object);
 
+    // The bytes the chunk carries: those after the fragment, then (for a message of one
+    // fragment given with a holder) the body where it lies.
+    uint32_t length() const { return payload.length() + heldLength; }
+    // Refers to the body instead of copying it, retaining its holder until the fragment goes.
+    void holdBody(const uint8_t* bytes, uint32_t bodyLength, RefCounted* holder);
+
     // A view of the bytes after the fragment.
     ByteBuffer payload;
+    const uint8_t* heldBody { nullptr };
+    uint32_t heldLength { 0 };
     uint64_t sequence;
     // Borrowed: a flow outlives the fragments it queued.
     SendFlow* flow;
@@ -72,6 +80,8 @@ private:
     SendFragment(SendFlow* flow, uint64_t sequence, MessageTag* tag, uint8_t flags, uint64_t now);
     // Whether the tag lies in the fragment's memory (made by it, not retained).
     bool m_ownTag { false };
+    // Retained: what keeps the held body.
+    RefCounted* m_bodyHolder { nullptr };
 };
 
 // Time limits of a message: not begun within start ms, or not finished within finish ms of its
@@ -113,6 +123,11 @@ public:
     // The message of the head's bytes followed by the body's, as write() of the two joined,
     // without joining them first: a header written before data that lies elsewhere.
     bool write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, const MessageLimits* limits);
+    // The same, where a body holder keeps the body's bytes unchanged: a message of one fragment
+    // then refers to the body where it lies (the holder retained until the fragment is
+    // acknowledged or abandoned) instead of copying it; a longer one is copied.
+    bool write(const uint8_t* head, uint32_t headLength, const uint8_t* body, uint32_t bodyLength, RefCounted* bodyHolder,
+        const MessageLimits* limits);
     bool isWritable() const;
     void requestWritable();
     // The flow, marked as handed to the user, while it is open; null otherwise.

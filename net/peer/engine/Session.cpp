@@ -113,7 +113,12 @@ SendFlow* Session::sendFlowById(uint64_t flowId) const
 
 RecvFlow* Session::recvFlowById(uint64_t flowId) const
 {
-    return static_cast<RecvFlow*>(m_recvFlows->get(flowId));
+    if (m_lastRecvFlow && m_lastRecvFlowId == flowId)
+        return m_lastRecvFlow;
+    auto* flow = static_cast<RecvFlow*>(m_recvFlows->get(flowId));
+    m_lastRecvFlow = flow;
+    m_lastRecvFlowId = flowId;
+    return flow;
 }
 
 void Session::setKeepalivePeriod(uint32_t ms)
@@ -257,6 +262,7 @@ void Session::close(CloseKind kind)
     for (const RefPtr<RecvFlow>& flow : valuesOf<RecvFlow>(*m_recvFlows))
         flow->onSessionClosing();
     m_recvFlows->clear();
+    m_lastRecvFlow = nullptr;
     for (const RefPtr<SendFlow>& flow : snapshotOf<SendFlow>(*m_sendFlows)) {
         int32_t handle = m_sendFlows->find(static_cast<RefCounted*>(flow.get()));
         if (handle > 0)
@@ -383,8 +389,10 @@ void Session::detachSendFlow(SendFlow* flow, uint32_t flowId)
 
 void Session::removeRecvFlow(uint64_t flowId, RecvFlow* flow)
 {
-    if (recvFlowById(flowId) == flow)
+    if (recvFlowById(flowId) == flow) {
         m_recvFlows->remove(flowId);
+        m_lastRecvFlow = nullptr;
+    }
 }
 
 bool Session::matchesAddress(const NetAddress& address) const

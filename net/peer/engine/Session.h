@@ -269,6 +269,10 @@ private:
     uint64_t m_packetSerial { 1 };
     IndexList* m_sendFlows;
     U64Map* m_recvFlows;
+    // The receiving flow last looked up: most chunks of a packet, and of the packets after it,
+    // are for the same flow. Forgotten whenever the map changes.
+    mutable RecvFlow* m_lastRecvFlow { nullptr };
+    mutable uint64_t m_lastRecvFlowId { 0 };
     UniqueSortedSet* m_flowsOwingAck;
     SizedList* m_inFlight;
     IndexList* m_readyFlows[kPriorities];

@@ -275,6 +275,7 @@ RecvFlow* Session::createRecvFlow(uint8_t flags, const uint8_t*& cursor, const u
     }
     auto* flow = new RecvFlow(this, flowId, rejected ? nullptr : associated, decoded, decoded);
     flow->setListener(listener);
+    m_lastRecvFlow = nullptr;
     if (!m_recvFlows->put(flow, flowId)) {
         RefCounted::release(flow);
         return nullptr;

@@ -195,7 +195,9 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
         flow->setKind(GroupManager::StreamFragmentKind);
         flow->setRateWindow(m_stream->partnerRateWindow());
     }
-    // The header is written before the data where the data lies: the flow copies both once.
+    // The header is written before the data where the data lies: the flow copies the header,
+    // and the data too unless the data lies in a slab, which the flow then retains and sends
+    // the data from.
     uint8_t head[kMulticastFragmentHeadSize];
     uint32_t headLength = writeMulticastFragmentHead(fragment->flags(), fragment->sequence(), fragment->toFollow(), head);
     const ByteBuffer& data = fragment->data();
@@ -203,7 +205,7 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
     // sent without limits.
     MessageLimits limits { int32_t(kFragmentStartLimit + m_fragmentSend->sessionSrtt()), -1 };
     bool ends = fragment->flags() & EndOfStreamFragment;
-    return m_fragmentSend->write(head, headLength, data.data(), data.length(), ends ? nullptr : &limits);
+    return m_fragmentSend->write(head, headLength, data.data(), data.length(), fragment->slab(), ends ? nullptr : &limits);
 }
 
 bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t startLimit)

@@ -49,21 +49,16 @@ RefPtr<IndexList> partnerList()
 
 using NumberRange = std::pair<uint64_t, uint64_t>;
 
-// Takes the numbers below the floor out of ascending ranges.
-void clipBelow(std::vector<NumberRange>* ranges, uint64_t floor)
-{
-    auto kept = std::find_if(ranges->begin(), ranges->end(), [floor](const NumberRange& range) { return range.second >= floor; });
-    ranges->erase(ranges->begin(), kept);
-    if (!ranges->empty())
-        ranges->front().first = std::max(ranges->front().first, floor);
-}
-
-// The numbers of the ranges that the taken ones do not hold; both ascending and disjoint.
-std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken)
+// The numbers of the ranges, from the floor up, that the taken ones do not hold; both ascending
+// and disjoint.
+std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken, uint64_t floor)
 {
     std::vector<NumberRange> left;
     size_t next = 0;
-    for (const auto& [first, last] : ranges) {
+    for (const auto& [told, last] : ranges) {
+        if (last < floor)
+            continue;
+        uint64_t first = std::max(told, floor);
         while (next < taken.size() && taken[next].second < first)
             ++next;
         uint64_t start = first;
@@ -212,6 +207,38 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
     m_ranges.erase(std::next(from), to);
 }
 
+void MulticastNumberRanges::addAll(const Ranges& ranges)
+{
+    if (ranges.empty())
+        return;
+    // Above everything held (the usual case), or one range: added as it comes.
+    if (ranges.size() == 1 || m_ranges.empty() || ranges.front().first > m_ranges.back().second) {
+        for (const auto& [first, last] : ranges)
+            add(first, last);
+        return;
+    }
+    Ranges merged;
+    merged.reserve(m_ranges.size() + ranges.size());
+    // Each range joins the last one kept when it overlaps or touches it; none wraps (a range
+    // ending at the top of the number line reaches any later one).
+    auto keep = [&merged](const std::pair<uint64_t, uint64_t>& range) {
+        if (range.second < range.first)
+            return;
+        if (!merged.empty() && (merged.back().second >= range.first || merged.back().second + 1 == range.first)) {
+            merged.back().second = std::max(merged.back().second, range.second);
+            return;
+        }
+        merged.push_back(range);
+    };
+    size_t held = 0;
+    size_t told = 0;
+    while (held < m_ranges.size() || told < ranges.size()) {
+        bool takeHeld = told == ranges.size() || (held < m_ranges.size() && m_ranges[held].first <= ranges[told].first);
+        keep(takeHeld ? m_ranges[held++] : ranges[told++]);
+    }
+    m_ranges = std::move(merged);
+}
+
 void MulticastNumberRanges::removeThrough(uint64_t number)
 {
     auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
@@ -306,11 +333,9 @@ MulticastFragment::~MulticastFragment()
     cancelFetch();
 }
 
-void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
+void MulticastFragment::letGo()
 {
     cancelFetch();
-    m_sequence = sequence;
-    m_created = created;
     m_flags = 0;
     m_toFollow = 0;
     m_held = false;
@@ -319,6 +344,13 @@ void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
     m_slab = RefPtr<MulticastFragmentSlab>();
     m_holders.clear();
     m_fetchedFrom.clear();
+}
+
+void MulticastFragment::reuse(uint64_t sequence, uint64_t created)
+{
+    letGo();
+    m_sequence = sequence;
+    m_created = created;
 }
 
 bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64_t toFollow, const uint8_t* bytes, uint32_t length)
@@ -788,25 +820,25 @@ void MulticastStream::onAvailability(MulticastPartner* partner, const RangeSet& 
     std::vector<NumberRange> ranges;
     available.copyRangesTo(&ranges);
     if (!ranges.empty())
-        takeAvailability(partner, std::move(ranges));
+        takeAvailability(partner, ranges);
 }
 
-void MulticastStream::takeAvailability(MulticastPartner* partner, std::vector<NumberRange> ranges)
+void MulticastStream::takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& told)
 {
     RefPtr<MulticastStream> keep = keepAlive(this);
     // A partner tells much the same numbers again and again (every availability period): those
     // whose records already list it are skipped, since entering them again changes nothing (the
     // record is there, the highest seen covers it, and with a holder no fetch alarm starts).
-    // The sets are worked on as arrays of ranges: no range object per range and message.
-    clipBelow(&ranges, m_nextToDeliver);
-    if (ranges.empty())
+    // The sets are worked on as arrays of ranges: no range object per range and message, and the
+    // numbers told are read where they lie, those below the delivery point passed over.
+    if (told.empty() || told.back().second < m_nextToDeliver)
         return;
     ensurePartners();
-    if (partner) {
-        if (m_nextToDeliver)
-            partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
-        ranges = without(ranges, partner->recordedAvailability().ranges());
-    }
+    if (partner && m_nextToDeliver)
+        partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
+    static const MulticastNumberRanges::Ranges kNothingTaken;
+    std::vector<NumberRange> ranges
+        = without(told, partner ? partner->recordedAvailability().ranges() : kNothingTaken, m_nextToDeliver);
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {
@@ -829,10 +861,8 @@ void MulticastStream::takeAvailability(MulticastPartner* partner, std::vector<Nu
     }
     // A walk cut short leaves its numbers to be entered next time. The recorded numbers with the
     // ones entered now are all the numbers told.
-    if (partner && !stopped && !m_closed) {
-        for (const NumberRange& range : ranges)
-            partner->recordedAvailability().add(range.first, range.second);
-    }
+    if (partner && !stopped && !m_closed)
+        partner->recordedAvailability().addAll(ranges);
     if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
         dropBelow(m_highestSeen - kRecordWindow);
 }
@@ -845,8 +875,12 @@ void MulticastStream::dropBelow(uint64_t sequence)
         lastRemoved = record->sequence();
         record->cancelFetch();
         removedAny = true;
-        if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed)
+        // A spare keeps nothing of its old number: its data would hold its slab, and the slabs
+        // after it, from being used again for as long as it waits.
+        if (record->referenceCount() == 1 && m_spareRecords.size() < kSpareRecords && !m_closed) {
+            record->letGo();
             m_spareRecords.push_back(std::move(record));
+        }
     });
     m_received.removeThrough(sequence);
     // Numbers whose records are gone are entered anew when a partner tells them again.

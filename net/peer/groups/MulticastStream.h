@@ -104,6 +104,9 @@ public:
     // The record of another number of the same stream, as a new one: a record let go of serves
     // again instead of memory of its own per fragment.
     void reuse(uint64_t sequence, uint64_t created);
+    // Forgets what it held of its number (data and slab, flags, holders, fetch), as a record
+    // set aside for reuse.
+    void letGo();
 
     uint64_t sequence() const { return m_sequence; }
     uint64_t created() const { return m_created; }
@@ -111,8 +114,9 @@ public:
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
     const ByteBuffer& data() const { return m_data; }
-    // The slab the data lies in; null for data kept on its own.
-    const MulticastFragmentSlab* slab() const { return m_slab.get(); }
+    // The slab the data lies in; null for data kept on its own. The data stays unchanged there
+    // while the slab is retained, so a flow may send it from where it lies.
+    MulticastFragmentSlab* slab() const { return m_slab.get(); }
     bool gaveUp() const { return m_gaveUp; }
     void setGaveUp() { m_gaveUp = true; }
     bool isFetching() const { return m_fetchId; }
@@ -243,6 +247,9 @@ public:
     void add(uint64_t number) { add(number, number); }
     // Ignored when last < first.
     void add(uint64_t first, uint64_t last);
+    // Every number of disjoint ascending ranges, in one pass over both: ranges that fall among
+    // many held ones are merged in, instead of each moving the ranges above it.
+    void addAll(const Ranges& ranges);
     // Takes out every number up to the given one.
     void removeThrough(uint64_t number);
     void clear() { m_ranges.clear(); }
@@ -310,7 +317,7 @@ public:
     // A partner's availability (or numbers heard of otherwise, from no partner).
     void onAvailability(MulticastPartner* partner, const RangeSet& available);
     // The same as ascending disjoint ranges, not empty; the ends look at them first.
-    virtual void takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges);
+    virtual void takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges);
     // The sequence may have advanced (with the new fragment, or none).
     virtual void deliver(MulticastFragment*) { }
 

@@ -156,12 +156,12 @@ void MulticastStreamSubscriber::fixStartPoint(uint64_t lowest)
         dropBelow(lowest - 1);
 }
 
-void MulticastStreamSubscriber::takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges)
+void MulticastStreamSubscriber::takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges)
 {
     // A new subscriber starts at the newest fragment.
     if (!m_startFixed && !ranges.empty())
         fixStartPoint(ranges.back().second);
-    MulticastStream::takeAvailability(partner, std::move(ranges));
+    MulticastStream::takeAvailability(partner, ranges);
 }
 
 void MulticastStreamSubscriber::deliver(MulticastFragment* fragment)
@@ -406,10 +406,10 @@ void MulticastStreamPublisher::stopAlarms()
     MulticastStream::stopAlarms();
 }
 
-void MulticastStreamPublisher::takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges)
+void MulticastStreamPublisher::takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges)
 {
     if (!ranges.empty() && ranges.back().second < m_nextFragment) {
-        MulticastStream::takeAvailability(partner, std::move(ranges));
+        MulticastStream::takeAvailability(partner, ranges);
         return;
     }
     // A partner claiming numbers this node has not published yet gets nothing pushed until it

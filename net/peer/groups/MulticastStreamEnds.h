@@ -50,7 +50,7 @@ public:
     void stopAlarms() override;
     void close() override;
     MulticastStreamSubscriber* asSubscriber() override { return this; }
-    void takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges) override;
+    void takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges) override;
     void deliver(MulticastFragment* fragment) override;
 
 private:
@@ -98,7 +98,7 @@ public:
     void stopAlarms() override;
 
     MulticastStreamPublisher* asPublisher() override { return this; }
-    void takeAvailability(MulticastPartner* partner, MulticastNumberRanges::Ranges ranges) override;
+    void takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges) override;
     void deliver(MulticastFragment* fragment) override;
 
 private:

@@ -645,6 +645,9 @@ TEST(EngineFlow, FragmentsFollowTheMessageSizes)
 
 // A message written as a head and a body arrives as the two joined, in as many fragments as the
 // joined message takes, whichever piece the seam falls in; a part without its bytes is refused.
+// A body given with its holder goes the same way: a message of one fragment is sent from where
+// the body lies, the holder kept (the writer's own reference dropped at once) until the message
+// is acknowledged, and a longer one is copied, keeping nothing.
 TEST(EngineFlow, AMessageWrittenInTwoPartsArrivesAsTheTwoJoined)
 {
     struct Case {
@@ -654,23 +657,41 @@ TEST(EngineFlow, AMessageWrittenInTwoPartsArrivesAsTheTwoJoined)
     };
     const Case cases[] = { { 0, 0, 1 }, { 5, 0, 1 }, { 0, 1024, 1 }, { 5, 1024, 1 }, { 1164, 1, 2 }, { 1163, 2, 2 },
         { 1, 1164, 2 }, { 1165, 3000, 4 }, { 2000, 1492, 3 } };
-    FlowPair pair;
-    ASSERT_TRUE(pair.open());
-    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
-    for (const Case& c : cases) {
-        std::vector<uint8_t> head = patterned(c.head, c.head + 1);
-        std::vector<uint8_t> body = patterned(c.body, c.body + 2);
-        std::vector<uint8_t> joined = head;
-        joined.insert(joined.end(), body.begin(), body.end());
-        size_t before = pair.b.messages.size();
-        ASSERT_TRUE(pair.flow->write(head.data(), c.head, body.data(), c.body, nullptr)) << c.head << "+" << c.body;
-        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() > before; }, 5000)) << c.head << "+" << c.body;
-        EXPECT_EQ(pair.b.messages.back().bytes, joined) << c.head << "+" << c.body;
-        EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.head << "+" << c.body;
+    // Through loss too, where the fragments go again from where the body lies.
+    for (double loss : { 0.0, 0.25 }) {
+        FlowPair pair(7, loss);
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        for (const Case& c : cases) {
+            for (bool held : { false, true }) {
+                std::vector<uint8_t> head = patterned(c.head, c.head + 1);
+                std::vector<uint8_t> body = patterned(c.body, c.body + 2);
+                std::vector<uint8_t> joined = head;
+                joined.insert(joined.end(), body.begin(), body.end());
+                RefPtr<ByteBuffer> holder = makeRef<ByteBuffer>();
+                ASSERT_TRUE(holder->append(body.data(), c.body));
+                const uint8_t* bodyBytes = held ? holder->data() : body.data();
+                std::string what = std::to_string(c.head) + "+" + std::to_string(c.body) + (held ? " held" : "") + " loss " + std::to_string(loss);
+                size_t before = pair.b.messages.size();
+                ASSERT_TRUE(pair.flow->write(head.data(), c.head, bodyBytes, c.body, held ? holder.get() : nullptr, nullptr))
+                    << what;
+                bool kept = held && c.body && c.fragments == 1;
+                EXPECT_EQ(holder->referenceCount(), kept ? 2 : 1) << what;
+                ByteBuffer* watched = holder.get();
+                if (kept)
+                    holder = RefPtr<ByteBuffer>();
+                ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() > before && !pair.flow->queuedFragments(); }, 60000))
+                    << what;
+                EXPECT_EQ(pair.b.messages.back().bytes, joined) << what;
+                EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << what;
+                if (!kept)
+                    EXPECT_EQ(watched->referenceCount(), 1) << what;
+            }
+        }
+        const uint8_t bytes[] = { 1, 2, 3 };
+        EXPECT_FALSE(pair.flow->write(nullptr, 3, bytes, 3, nullptr));
+        EXPECT_FALSE(pair.flow->write(bytes, 3, nullptr, 3, nullptr));
     }
-    const uint8_t bytes[] = { 1, 2, 3 };
-    EXPECT_FALSE(pair.flow->write(nullptr, 3, bytes, 3, nullptr));
-    EXPECT_FALSE(pair.flow->write(bytes, 3, nullptr, 3, nullptr));
 }
 
 // The fragments of a message on the wire: a message that does not fit one fragment is cut into

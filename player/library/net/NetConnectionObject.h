@@ -156,11 +156,11 @@ public:
     void removeUnconnected(NetStreamObject* stream);
     // What the link delivers on the main thread: a message of a stream, peers waiting to be
     // admitted, a stream whose peer went.
-    void peerMessage(peer::AdapterStream* stream, std::unique_ptr<netconn::MediaTag> message);
+    void peerMessage(uint64_t streamSerial, std::unique_ptr<netconn::MediaTag> message);
     void admitPeerStreams();
     // One tick of the streams that publish to peers: their microphones' packets go out.
     void servicePeerPublishing();
-    void peerStreamGone(peer::AdapterStream* stream);
+    void peerStreamGone(uint64_t streamSerial);
     // The groups of the peer-to-peer connection (main thread): listed while joined, which keeps
     // them alive; the link's records for a group reach it only while it is listed.
     void addGroup(NetGroupObject* group);
@@ -296,7 +296,7 @@ private:
     // A message of a server's stream of an "rtmfp:" connection, on the stream's own flows.
     void sendOverPeerStream(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
 
-    NetStreamObject* peerStreamOf(peer::AdapterStream* stream);
+    NetStreamObject* peerStreamOf(uint64_t streamSerial);
 
     PeerConnectionLink* m_peer { nullptr };
     // The peer-to-peer connection goes through a server ("rtmfp://host/app").

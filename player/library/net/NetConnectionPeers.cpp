@@ -89,8 +89,12 @@ std::vector<NetStreamObject*> NetConnectionObject::peerStreamObjects()
     return streams;
 }
 
-NetStreamObject* NetConnectionObject::peerStreamOf(peer::AdapterStream* record)
+NetStreamObject* NetConnectionObject::peerStreamOf(uint64_t streamSerial)
 {
+    // Only a stream still open on the link: a closed one's record may be another's by now.
+    peer::AdapterStream* record = m_peer ? m_peer->openStream(streamSerial) : nullptr;
+    if (!record)
+        return nullptr;
     for (NetStreamObject* stream : peerStreamObjects()) {
         if (stream->peerStream() == record)
             return stream;
@@ -117,9 +121,9 @@ void NetConnectionObject::removeUnconnected(NetStreamObject* stream)
     removeFromArray(m_unconnected.get(), stream->toAtom());
 }
 
-void NetConnectionObject::peerMessage(peer::AdapterStream* record, std::unique_ptr<netconn::MediaTag> message)
+void NetConnectionObject::peerMessage(uint64_t streamSerial, std::unique_ptr<netconn::MediaTag> message)
 {
-    NetStreamObject* stream = peerStreamOf(record);
+    NetStreamObject* stream = peerStreamOf(streamSerial);
     if (!stream)
         return;
     // What a server sends for its stream goes where the same message of an RTMP server would.
@@ -138,9 +142,9 @@ void NetConnectionObject::releasePeerStream(NetStreamObject* stream, peer::Adapt
     removeFromArray(m_peerStreams.get(), stream->toAtom());
 }
 
-void NetConnectionObject::peerStreamGone(peer::AdapterStream* record)
+void NetConnectionObject::peerStreamGone(uint64_t streamSerial)
 {
-    NetStreamObject* stream = peerStreamOf(record);
+    NetStreamObject* stream = peerStreamOf(streamSerial);
     // A server's stream ends by its server's statuses, not by its flows.
     if (!stream || stream->isServerStreamOverPeer())
         return;

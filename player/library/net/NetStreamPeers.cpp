@@ -680,6 +680,9 @@ void NetStreamObject::closeOnPeer()
         return;
     if (m_peerRole == PeerRole::DirectPublisher)
         unpublish(nullptr);
+    // A stream over a group that publishes a name gives it up, as publish(null) does.
+    if (m_peerRole == PeerRole::Group && !m_publishedName.empty())
+        publishToGroup(nullptr);
     if (m_peerRole == PeerRole::Player) {
         PlayerAvmCore& core = playerCore();
         core.runNative([&] {
@@ -693,6 +696,10 @@ void NetStreamObject::closeOnPeer()
         dropFromPublishers();
     // A group stream's handle ends what it publishes and plays as its flows close.
     endPeerStream();
+    // A stream that plays a peer hears its stop; closed already, a handler that closes it again
+    // finds nothing more to do.
+    if (m_peerRole == PeerRole::Player)
+        dispatchNetStatus(playerCore(), this, { "NetStream.Play.Stop", "status", std::string(), std::string() });
 }
 
 bool NetStreamObject::peerPlayActive()

@@ -67,8 +67,10 @@ void PeerConnectionLink::toOwner(std::function<void(NetConnectionObject&)> work)
 void PeerConnectionLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow*)
 {
     std::shared_ptr<netconn::MediaTag> held(message);
-    peer::AdapterStream* stream = context ? context->owner : nullptr;
-    if (!stream) {
+    // The stream is named by its serial: it may close, and its record go, before the message
+    // reaches the main thread.
+    uint64_t serial = serialOf(context);
+    if (!serial) {
         // Messages of the connection itself come from its server.
         if (adapter().isServerless())
             return;
@@ -78,10 +80,10 @@ void PeerConnectionLink::receiveMessage(netconn::MediaTag* message, peer::FlowSl
         });
         return;
     }
-    toOwner([stream, held](NetConnectionObject& owner) {
+    toOwner([serial, held](NetConnectionObject& owner) {
         auto copy = std::unique_ptr<netconn::MediaTag>(held->copy(nullptr));
         if (copy)
-            owner.peerMessage(stream, std::move(copy));
+            owner.peerMessage(serial, std::move(copy));
     });
 }
 
@@ -103,7 +105,7 @@ void PeerConnectionLink::peerStreamPending()
 
 void PeerConnectionLink::peerStreamGone(peer::AdapterStream* stream)
 {
-    toOwner([stream](NetConnectionObject& owner) { owner.peerStreamGone(stream); });
+    toOwner([serial = stream->serial](NetConnectionObject& owner) { owner.peerStreamGone(serial); });
 }
 
 } // namespace player

@@ -109,6 +109,60 @@ TEST(BitmapSampler, SpansMatchOneSampleAtATime)
     }
 }
 
+// The vector paths (512-bit and 256-bit where the processor has them, and 128-bit alone) give what
+// sampling each position on its own gives, over random sizes and placements: rows along the
+// bitmap enlarged, shrunk, flipped and crossing its edges, clamped and repeated, through
+// runs of texels read whole and through pairs read one by one.
+TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
+{
+    std::mt19937 random(77);
+    auto between = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    struct Size {
+        int32_t width, height;
+    };
+    static const Size sizes[] = { { 2, 2 }, { 9, 3 }, { 17, 4 }, { 40, 7 }, { 203, 5 }, { 700, 3 } };
+    static const BitmapSampler::Edges edges[] = { BitmapSampler::Edges::Repeat, BitmapSampler::Edges::Clamp };
+    static const BitmapSampler::Vectors vectors[]
+        = { BitmapSampler::Vectors::Widest, BitmapSampler::Vectors::Avx2, BitmapSampler::Vectors::Sse2 };
+    constexpr int32_t kLength = 300;
+    for (const Size& size : sizes) {
+        SBitmapCore core;
+        fillRandom(core, size.width, size.height, static_cast<uint32_t>(size.width * 7 + size.height));
+        core.lockBits(false);
+        for (BitmapSampler::Edges edge : edges) {
+            BitmapSampler sampler(&core, edge);
+            for (BitmapSampler::Vectors vector : vectors) {
+                sampler.useVectors(vector);
+                for (int trial = 0; trial < 200; ++trial) {
+                    // Steps from a sixteenth of a texel to nine texels, either way, often
+                    // near the lengths where eight or sixteen samples' texels stop fitting a
+                    // run of 8, 16, 32, 64, 96 or 128 texels.
+                    static const int64_t nearRuns[] = { 0xB6DA, 0xB6DB, 0xDB6D, 0x1B6DB, 0x1DB6D, 0x10000, 0xEEEF,
+                        0x20000, 0x42222, 0x64444, 0x86666 };
+                    constexpr int64_t kNearRuns = sizeof nearRuns / sizeof nearRuns[0];
+                    int64_t du = trial % 3 == 0 ? nearRuns[between(0, kNearRuns - 1)] + between(-2, 2)
+                                                : between(0x1000, 0x90000);
+                    if (between(0, 3) == 0)
+                        du = -du;
+                    int64_t u = between(-int64_t(size.width) << 17, int64_t(size.width) << 17);
+                    int64_t v = between(-0x20000, int64_t(size.height + 1) << 16);
+                    int32_t n = static_cast<int32_t>(between(1, kLength));
+                    SpanPixel fast[kLength], general[kLength];
+                    sampler.sampleSpan(u, v, du, 0, n, BitmapSampler::Filter::Bilinear, fast);
+                    sampleOneByOne(sampler, u, v, du, 0, n, BitmapSampler::Filter::Bilinear, general);
+                    ASSERT_EQ(std::memcmp(fast, general, sizeof(SpanPixel) * n), 0)
+                        << size.width << "x" << size.height << " u " << u << " v " << v << " du " << du << " n " << n
+                        << (edge == BitmapSampler::Edges::Clamp ? " clamp" : " repeat")
+                        << " vectors " << static_cast<int>(vector);
+                }
+            }
+        }
+        core.unlockBits();
+    }
+}
+
 // A bitmap wider than the longest repeat wraps at that length, in the span path as in the
 // one-sample path.
 TEST(BitmapSampler, LongRowsRepeatAtTheLongestRepeat)

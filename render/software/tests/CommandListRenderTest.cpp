@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -26,15 +27,20 @@ struct Drawn {
     size_t nonZeroEdges;
 };
 
-Drawn draw(const glimt::render::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
+void drawAtFactor4(const glimt::render::GraphicsCommandList& list, NodeDrawing& out, CommandListMode mode)
 {
     DrawRequest request;
     request.matrix.format = foundation::MATRIX::floatFormat;
     request.matrix.setComponents(0, 0, 0.2, 0, 0, 0.2);
     request.colourTransform = ColorTransform::identity();
     request.factor = 4;
-    NodeDrawing out;
     drawCommandList(list, request, out, mode);
+}
+
+Drawn draw(const glimt::render::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
+{
+    NodeDrawing out;
+    drawAtFactor4(list, out, mode);
     return { out.fills().size(), out.edges(kEvenOdd).edgeCount(), out.edges(kNonZero).edgeCount() };
 }
 
@@ -199,6 +205,60 @@ TEST(CommandListRender, LineFillChangesTheStrokeNotTheFill)
     EXPECT_EQ(drawn.evenOddEdges, 2u);
 }
 
+// The stroke edges a list draws, as (x1, y1, cx, cy, x2, y2, direction, line).
+std::vector<std::array<int32_t, 8>> strokeEdges(const glimt::render::GraphicsCommandList& list)
+{
+    NodeDrawing out;
+    drawAtFactor4(list, out, CommandListMode::Content);
+    std::vector<std::array<int32_t, 8>> edges;
+    for (REdge* e = out.edges(kNonZero).list(nullptr).edges; e; e = e->next)
+        edges.push_back({ e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, e->direction, e->isLine });
+    return edges;
+}
+
+TEST(CommandListRender, StrokesOneAfterAnotherOutlineAsEachAlone)
+{
+    // Open and closed paths in styles whose caps, joins and widths differ from the stroke
+    // before: drawn in one list, each outline is the one it has alone.
+    struct Stroke {
+        int32_t pixels;
+        uint16_t flags;
+        bool closed;
+    };
+    const Stroke strokes[] = {
+        { 1, 0, false }, // round caps of a thin width
+        { 3, 0, false }, // round caps of another width
+        { 1, 0, true }, // hinted corners that miss each other: caps again
+        { 2, 0x0140, false }, // no caps
+        { 3, 0x0280 | 0x0020, false }, // square caps, miter joins
+        { 2, 0x0010, true }, // bevel joins, closed
+        { 1, 0x0001, false }, // pixel hinting
+        { 3, 0, false }, // the round caps of the second stroke again
+    };
+    auto drawStroke = [](glimt::render::GraphicsCommandList& list, const Stroke& s, int32_t at) {
+        list.lineStyle(s.pixels, 0, false, s.flags, 768, 100);
+        list.moveTo(at + 17, 23);
+        list.lineTo(at + 437, 31);
+        list.curveTo(at + 611, 251, at + 423, 419);
+        list.lineTo(at + 17, 23 + (s.closed ? 0 : 301));
+        if (s.closed)
+            list.lineTo(at + 17, 23);
+    };
+    glimt::render::GraphicsCommandList together;
+    std::vector<std::array<int32_t, 8>> expected;
+    int32_t at = 0;
+    for (const Stroke& s : strokes) {
+        drawStroke(together, s, at);
+        glimt::render::GraphicsCommandList alone;
+        drawStroke(alone, s, at);
+        std::vector<std::array<int32_t, 8>> own = strokeEdges(alone);
+        EXPECT_FALSE(own.empty());
+        expected.insert(expected.end(), own.begin(), own.end());
+        at += 1000;
+    }
+    EXPECT_EQ(strokeEdges(together), expected);
+}
+
 TEST(CommandListRender, ScenesMatchCairoWithinPsnr)
 {
     std::vector<ReferenceScene> scenes = readReferenceScenes("graphics_scene_table.txt");
@@ -255,6 +315,55 @@ TEST(CommandListRender, BitmapPixelsOutliveTheirLink)
     node->graphics().clear();
     f.renderer.render();
     EXPECT_EQ(f.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// One node drawn again frame after frame from differing lists (more fills, fewer, other kinds,
+// none) paints each frame as a node drawing that list the first time.
+TEST(CommandListRender, RedrawnListsPaintAsDrawnAfresh)
+{
+    int32_t ratios[2] = { 0, 255 };
+    int32_t alphas[2] = { 100, 40 };
+    foundation::MATRIX box;
+    box.setIdentity();
+    box.setScaleFloat(0.3f, 0.3f);
+    auto squares = [&](glimt::render::GraphicsCommandList& g, int count, bool gradient, int32_t shift) {
+        // Each frame's gradient differs from the last one's.
+        uint32_t colours[2] = { 0xFF0000 ^ uint32_t(shift * 0x030507), 0x0000FF };
+        for (int i = 0; i < count; ++i) {
+            int32_t x = shift + 90 * (i % 6), y = 13 + 90 * (i / 6);
+            if (gradient && i % 2)
+                g.beginGradient(0, 2, ratios, alphas, colours, box, 0, false);
+            else
+                g.beginFill(0x102030 * (i + 1), false, i % 3 ? 100 : 50);
+            if (i % 4 == 1)
+                g.lineStyle(1 + i % 3, 0x00FF00, false, i % 8 == 1 ? 0x0140 : 0, 768, 100);
+            g.moveTo(x, y);
+            g.lineTo(x + 130, y);
+            g.curveTo(x + 170, y + 60, x + 130, y + 120);
+            g.lineTo(x, y + 120);
+            g.lineTo(x, y);
+            g.lineStyle(0, 0, true, 0, 768, 100);
+            g.endFill();
+        }
+    };
+    struct Frame {
+        int count;
+        bool gradient;
+        int32_t shift;
+    };
+    const Frame frames[] = { { 30, true, 7 }, { 4, false, 23 }, { 0, false, 0 }, { 36, false, 11 }, { 30, true, 7 },
+        { 12, true, 49 } };
+    RenderFixture redrawn(32, 32, 4);
+    TestNode* node = redrawn.root.addChild(1);
+    for (const Frame& frame : frames) {
+        node->graphics().clear();
+        squares(node->graphics(), frame.count, frame.gradient, frame.shift);
+        redrawn.renderer.render();
+        RenderFixture fresh(32, 32, 4);
+        squares(fresh.root.addChild(1)->graphics(), frame.count, frame.gradient, frame.shift);
+        fresh.renderer.render();
+        EXPECT_EQ(redrawn.pixels(), fresh.pixels()) << frame.count << " shapes from " << frame.shift;
+    }
 }
 
 // A drawing changed after a frame is drawn again; a cleared one leaves the stage blank.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -643,4 +644,164 @@ TEST(RasterFastPath, ReplayedSubRowsPaintAsCrossedOnes)
 TEST(RasterFastPath, WholePixelsWrittenAtOncePaintAsSummedOnes)
 {
     expectQuickFormPaintsAsGeneral(&CRaster::setWholePixelWrites);
+}
+
+namespace {
+
+// Random polygons of every fill rule (two-fill edges with a fill on each side), opaque and
+// translucent colours, gradients constant along rows and varying along them, fills of one
+// list sharing an order key, a clip fill and a mask of several member shapes each clipping
+// some of the shapes, fills taken again with a mask of their own, and a shape left open (its
+// fill inside up to the row's end), painted under the case with the stacks kept from sub-row
+// to sub-row or worked out anew in each.
+std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int shapeCount, bool keptStacks)
+{
+    constexpr int32_t width = 120, height = 90;
+    RasterFixture fixture(width, height, c.factor, c.format);
+    prepareCase(fixture, c);
+    fixture.raster.setSubRowReplay(keptStacks);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> along(-10, width + 10), down(-10, height + 10), size(2, 30), unit(0, 1);
+    std::uniform_int_distribution<int> channel(0, 255), corners(3, 7);
+    const int32_t f = c.factor;
+    std::vector<std::unique_ptr<RColor>> fills;
+    std::vector<std::unique_ptr<EdgeBuilder>> builders;
+    auto polygon = [&](EdgeBuilder& builder) {
+        double cx = along(random), cy = down(random), r = size(random), turn = unit(random) * 6.3;
+        int n = corners(random);
+        std::vector<foundation::SPOINT> points;
+        for (int k = 0; k < n; ++k) {
+            // Every other polygon a star, whose edges cross inside it.
+            double angle = turn + 6.283185307 * k * (n % 2 && k % 2 ? 2 : 1) / n;
+            points.push_back({ int32_t((cx + r * std::cos(angle)) * f), int32_t((cy + r * 0.8 * std::sin(angle)) * f) });
+        }
+        builder.addPolygon(points.data(), points.size());
+    };
+    auto newFill = [&]() -> RColor& {
+        RColor& fill = *fills.emplace_back(std::make_unique<RColor>());
+        int kind = channel(random) % 8;
+        uint8_t alpha = static_cast<uint8_t>(kind < 3 ? 255 : 60 + channel(random) / 2);
+        if (kind == 6 || kind == 7) {
+            GradientStops stops { 2, { 0, 255 }, { 0xFF000000u | uint32_t(channel(random)) << 8, 0x80402000u } };
+            // Turned a quarter (one colour along each row) or slanted.
+            double slant = kind == 6 ? 0 : 20.0 / 16384;
+            fill.setGradient(nullptr, true, kSpreadReflect, 0, {},
+                makeDeviceToGradient(slant, 30.0 / 16384, -30.0 / 16384, slant, width / 2.0, height / 2.0), stops);
+        } else {
+            fill.setSolid(nullptr, channel(random) * alpha / 255, channel(random) * alpha / 255, channel(random) * alpha / 255, alpha);
+        }
+        return fill;
+    };
+    // A mask: member shapes counting for one clip fill.
+    auto addMask = [&](int memberCount) -> RColor& {
+        RColor& mask = *fills.emplace_back(std::make_unique<RColor>());
+        mask.setClip();
+        fixture.raster.addEdges({ nullptr, &mask }, kClipChainEnd);
+        for (int i = 0; i < memberCount; ++i) {
+            RColor& member = *fills.emplace_back(std::make_unique<RColor>());
+            member.setClip();
+            member.clipTarget = &mask;
+            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&member, kNonZero));
+            polygon(builder);
+            fixture.raster.addEdges(builder.list(&member));
+        }
+        return mask;
+    };
+    RColor& mask = addMask(3);
+    RColor& clip = *fills.emplace_back(std::make_unique<RColor>());
+    clip.setClip();
+    EdgeBuilder& clipShape = *builders.emplace_back(std::make_unique<EdgeBuilder>(&clip, kNonZero));
+    polygon(clipShape);
+    fixture.raster.addEdges(clipShape.list(&clip), kClipChainEnd);
+    // A mask only fills taken again with it as their chain name.
+    RColor& lateMask = addMask(2);
+    for (int i = 0; i < shapeCount; ++i) {
+        int rule = channel(random) % 4;
+        RColor& fill = newFill();
+        RColor* other = rule == 3 ? &newFill() : nullptr;
+        EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(
+            &fill, rule == 3 ? kTwoFill : rule == 2 ? kEvenOdd : kNonZero, other));
+        polygon(builder);
+        if (i % 9 == 4) {
+            // Left open: its last edge goes down on its own.
+            builder.addLine({ int32_t(along(random) * f), 0 }, { int32_t(along(random) * f), height * f });
+        }
+        // Two fills in one list share the list's order key.
+        fill.next = other;
+        if (other)
+            other->next = nullptr;
+        RColor* chain = i % 7 == 3 ? &mask : i % 7 == 5 ? &clip : nullptr;
+        fixture.raster.addEdges(builder.list(&fill), chain);
+        if (i % 11 == 6 && !other) {
+            // Taken again, alone and clipped: its edges added before are clipped too.
+            fixture.raster.addEdges({ nullptr, &fill }, &lateMask);
+        }
+    }
+    fixture.raster.paint();
+    return fixture.pixels();
+}
+
+} // namespace
+
+// Sub-rows take the stacks between their edges from those kept since the sub-rows before,
+// stepping from stack to stack at each edge: random scenes of crossing, overlapping, clipped,
+// masked and open shapes under every case paint as when each sub-row works out every stack
+// anew, byte for byte; crowded scenes meet more stacks than the raster keeps at once.
+TEST(RasterFastPath, KeptStacksPaintAsStacksWorkedOutAnew)
+{
+    struct Crowd {
+        const char* name;
+        int shapes;
+        uint32_t seeds;
+    };
+    const Crowd crowds[] = { { "sparse", 12, 12 }, { "crowded", 700, 2 } };
+    constexpr int32_t width = 120;
+    for (const Crowd& crowd : crowds) {
+        for (const RasterCase& c : kRasterCases) {
+            for (uint32_t seed = 1; seed <= crowd.seeds; ++seed) {
+                std::vector<uint32_t> kept = paintRandomScene(c, seed, crowd.shapes, true);
+                std::vector<uint32_t> anew = paintRandomScene(c, seed, crowd.shapes, false);
+                ASSERT_EQ(kept.size(), anew.size());
+                for (size_t i = 0; i < kept.size(); ++i)
+                    ASSERT_EQ(kept[i], anew[i]) << crowd.name << ", " << c.name << ", seed " << seed << " at "
+                                                << i % width << ", " << i / width;
+            }
+        }
+    }
+}
+
+// A fill taken again with a mask as its chain is clipped by the mask where its earlier list's
+// edges bring it in: in the upper half it enters left of the mask's member shape, in the lower
+// half inside it, and the kept stacks tell the two apart as stacks worked out anew do.
+TEST(RasterFastPath, FillTakenAgainWithAMaskIsClippedByItThroughKeptStacks)
+{
+    auto paint = [](bool keptStacks) {
+        RasterFixture fixture(40, 20, 4);
+        fixture.fill(0xFF000000);
+        fixture.raster.setSubRowReplay(keptStacks);
+        RColor mask, member, fill;
+        mask.setClip();
+        fixture.raster.addEdges({ nullptr, &mask }, kClipChainEnd);
+        member.setClip();
+        member.clipTarget = &mask;
+        EdgeBuilder memberShape(&member, kNonZero);
+        glimt::render::testing::addRectangle(memberShape, 4, 20, 0, 30, 20);
+        fixture.raster.addEdges(memberShape.list(&member));
+        fill.setSolid(nullptr, 255, 0, 0, 255);
+        EdgeBuilder shapes(&fill, kNonZero);
+        glimt::render::testing::addRectangle(shapes, 4, 5, 0, 35, 10);
+        glimt::render::testing::addRectangle(shapes, 4, 25, 10, 35, 20);
+        fixture.raster.addEdges(shapes.list(&fill));
+        fixture.raster.addEdges({ nullptr, &fill }, &mask);
+        fixture.raster.paint();
+        return fixture.pixels();
+    };
+    std::vector<uint32_t> kept = paint(true);
+    std::vector<uint32_t> anew = paint(false);
+    EXPECT_EQ(kept, anew);
+    // Red only inside the member's columns, 20 to 30.
+    EXPECT_EQ(anew[5 * 40 + 10], 0xFF000000u);
+    EXPECT_EQ(anew[5 * 40 + 25], 0xFFFF0000u);
+    EXPECT_EQ(anew[15 * 40 + 27], 0xFFFF0000u);
+    EXPECT_EQ(anew[15 * 40 + 32], 0xFF000000u);
 }

@@ -207,5 +207,41 @@ TEST(GroupStream, WithoutTheMulticastOptionNothingPlays)
     EXPECT_FALSE(members.a.adapter.multicastInfo(members.publisher, &info));
 }
 
+// Handles the script closes are freed: a NetGroup joined and closed again and again, and a
+// stream over the group closed, leave none behind, and the group stays joined for the handle
+// still open.
+TEST(GroupStream, HandlesTheScriptClosesAreFreed)
+{
+    testing::SeededRandom random(33);
+    RunningAdapter member("rtmfp:", &random);
+    ASSERT_EQ(member.connectResult, 1);
+    std::string specifier = multicastSpecifier(true);
+    int keptOwner = 0;
+    NetGroupHandle* kept = member.adapter.connectGroup(specifier, &keptOwner);
+    ASSERT_TRUE(kept);
+    auto handles = [&member] {
+        size_t count = 0;
+        member.adapter.callOnProtocolThread([&] { count = member.adapter.groupHandleCount(); });
+        return count;
+    };
+    for (int i = 0; i < 20; ++i) {
+        int owner = 0;
+        NetGroupHandle* handle = member.adapter.connectGroup(specifier, &owner);
+        ASSERT_TRUE(handle);
+        member.adapter.closeGroup(handle);
+        EXPECT_EQ(handles(), 1u) << i;
+    }
+    AdapterStream stream;
+    stream.id = 1;
+    member.transport.streamList.push_back(&stream);
+    ASSERT_TRUE(member.adapter.connectGroup(specifier, &stream, &stream));
+    EXPECT_TRUE(member.adapter.publishToGroup(stream.group, "name"));
+    EXPECT_EQ(handles(), 2u);
+    ASSERT_TRUE(member.adapter.callOnProtocolThread([&] { member.adapter.releaseStream(&stream); }));
+    EXPECT_EQ(stream.group, nullptr);
+    EXPECT_EQ(handles(), 1u);
+    EXPECT_FALSE(member.adapter.groupReceiveMode(kept).empty()) << "a closed handle reads no mode";
+}
+
 } // namespace
 } // namespace peer

@@ -156,37 +156,59 @@ TEST(RtmfpConnectionAdapter, CloseIsServedBeforeQueuedWorkAndTheLoopStops)
     EXPECT_EQ(running.runResult.load(), 0);
 }
 
-TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOverLoopback)
-{
-    // The player (b) plays a stream of the publisher (a) by a's peer ID; a attaches the
-    // incoming stream to its publishing stream and sends data, then audio, on flows returned
-    // on b's session.
+// Two serverless adapters over loopback: the player (b) plays a stream of the publisher (a) by
+// a's peer ID, and a attaches the stream b opened towards it to its publishing stream.
+struct AttachedPeers {
+    AttachedPeers(uint64_t seedA, uint64_t seedB)
+        : randomA(seedA)
+        , randomB(seedB)
+        , a("rtmfp:", &randomA)
+        , b("rtmfp:", &randomB)
+    {
+    }
+    void attach()
+    {
+        ASSERT_EQ(a.connectResult, 1);
+        ASSERT_EQ(b.connectResult, 1);
+        std::string idA = a.adapter.nearId();
+        ASSERT_EQ(idA.size(), 64u);
+        b.adapter.addPeerAddressHint(idA, a.loopbackAddress());
+
+        playing.id = 1;
+        playing.target.setText(idA);
+        EXPECT_TRUE(playing.target.peer);
+        b.transport.streamList.push_back(&playing);
+        b.transport.queueData(&playing, 20, { 0x02, 0x00, 0x04, 'p', 'l', 'a', 'y' }, 100);
+        std::vector<PendingPeerStream> pending;
+        for (int i = 0; i < 500 && pending.empty(); ++i) {
+            pending = a.adapter.pendingPeerStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].streamId, 1u);
+        a.transport.streamList.push_back(&publishing);
+        a.adapter.attachPeerStream(&publishing, &pending[0]);
+    }
+
     AdapterStream playing;
     AdapterStream publishing;
-    testing::SeededRandom randomA(11), randomB(12);
-    RunningAdapter a("rtmfp:", &randomA);
-    RunningAdapter b("rtmfp:", &randomB);
-    ASSERT_EQ(a.connectResult, 1);
-    ASSERT_EQ(b.connectResult, 1);
-    std::string idA = a.adapter.nearId();
-    ASSERT_EQ(idA.size(), 64u);
-    b.adapter.addPeerAddressHint(idA, a.loopbackAddress());
+    testing::SeededRandom randomA;
+    testing::SeededRandom randomB;
+    RunningAdapter a;
+    RunningAdapter b;
+};
 
-    playing.id = 1;
-    playing.target.setText(idA);
-    EXPECT_TRUE(playing.target.peer);
-    b.transport.streamList.push_back(&playing);
-    b.transport.queueData(&playing, 20, { 0x02, 0x00, 0x04, 'p', 'l', 'a', 'y' }, 100);
-    std::vector<PendingPeerStream> pending;
-    for (int i = 0; i < 500 && pending.empty(); ++i) {
-        pending = a.adapter.pendingPeerStreams();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].streamId, 1u);
+TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOverLoopback)
+{
+    // a sends data, then audio, on flows returned on b's session.
+    AttachedPeers peers(11, 12);
+    peers.attach();
+    ASSERT_FALSE(HasFatalFailure());
+    RunningAdapter& a = peers.a;
+    RunningAdapter& b = peers.b;
+    AdapterStream& playing = peers.playing;
+    AdapterStream& publishing = peers.publishing;
     // Held until attached; then the "play" arrives on a's stream.
-    a.transport.streamList.push_back(&publishing);
-    a.adapter.attachPeerStream(&publishing, &pending[0]);
     EXPECT_EQ(publishing.id, 1u);
     EXPECT_TRUE(publishing.target.anchored);
     EXPECT_EQ(std::string(publishing.target.farIdentity.peerIdText()), b.adapter.nearId());
@@ -242,6 +264,36 @@ TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOve
     EXPECT_EQ(a.adapter.peerStreamCount(), 0);
     a.stop();
     b.stop();
+}
+
+// A peer's stream that this end closes (its record to be freed) no longer counts among the peers
+// connected, so that a publisher whose script closes the streams it admitted admits as many
+// again; its flows end, and the player hears its peer gone.
+TEST(RtmfpConnectionAdapter, APeersStreamClosedHereNoLongerCountsAmongThePeers)
+{
+    AttachedPeers peers(13, 14);
+    peers.attach();
+    ASSERT_FALSE(HasFatalFailure());
+    RunningAdapter& a = peers.a;
+    EXPECT_EQ(a.adapter.peerStreamCount(), 1);
+    a.transport.queueData(&peers.publishing, 18, { 0x02, 0x00, 0x01, 'x' });
+    ASSERT_TRUE(peers.b.transport.waitFor([&] { return !peers.b.transport.received.empty(); }));
+
+    size_t openFlows = 99;
+    ASSERT_TRUE(a.adapter.callOnProtocolThread([&] {
+        a.adapter.releaseStream(&peers.publishing);
+        openFlows = a.adapter.openFlowCount();
+    }));
+    EXPECT_EQ(a.adapter.peerStreamCount(), 0);
+    EXPECT_EQ(openFlows, 0u);
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        peers.b.adapter.callOnProtocolThread([&] { gone = peers.playing.peerGone; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    a.stop();
+    peers.b.stop();
 }
 
 TEST(RtmfpConnectionAdapter, ReliabilityFollowsTheCodecAndTheStreamsSettings)

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,23 +253,50 @@ public:
     }
     ~CommandKeepingLink() override { stopThread(); }
     void queueEvent(AdapterEventRecord* record) override { delete record; }
-    void receiveMessage(netconn::MediaTag* message, FlowSlot*, RecvFlow*) override
+    // Keeps every message with the serial of its stream, as a script engine queues it for its
+    // main thread, and the commands apart.
+    void receiveMessage(netconn::MediaTag* message, FlowSlot* context, RecvFlow*) override
     {
         std::unique_ptr<netconn::MediaTag> owned(message);
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_messages.push_back({ serialOf(context), message->type() });
         std::vector<Amf0Value> values;
         if (message->type() != 20 || !Amf0Scanner(message->data(), message->dataSize()).readAll(&values))
             return;
-        std::lock_guard<std::mutex> hold(m_lock);
         m_commands.push_back(std::move(values));
     }
     // Waits (bounded) until that many commands came.
     bool waitForCommands(size_t count)
     {
+        return waitFor([&] { return m_commands.size() >= count; });
+    }
+    // Waits (bounded) until that many messages of the stream came.
+    bool waitForStreamMessages(uint64_t serial, size_t count)
+    {
+        return waitFor([&] {
+            return size_t(std::count_if(m_messages.begin(), m_messages.end(), [&](const KeptMessage& kept) { return kept.serial == serial; }))
+                >= count;
+        });
+    }
+    struct KeptMessage {
+        uint64_t serial;
+        uint8_t type;
+    };
+    std::vector<KeptMessage> messages()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_messages;
+    }
+
+private:
+    template<typename Done>
+    bool waitFor(Done done)
+    {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             {
                 std::lock_guard<std::mutex> hold(m_lock);
-                if (m_commands.size() >= count)
+                if (done())
                     return true;
             }
             if (std::chrono::steady_clock::now() >= end)
@@ -277,10 +305,152 @@ public:
         }
     }
 
-private:
     std::mutex m_lock;
     std::vector<std::vector<Amf0Value>> m_commands;
+    std::vector<KeptMessage> m_messages;
 };
+
+// The link connected to the server, whose connect it accepted and whose first stream it made
+// (id 1).
+void connectWithServerStream(CommandKeepingLink& link, RtmfpTestServer& server)
+{
+    ASSERT_TRUE(link.startThread(server.url()));
+    link.sendConnectionMessage(20, 0, 0, connectCommandBytes(3));
+    link.sendConnectionMessage(20, 0, 0, connectionCommandBytes("createStream", 2));
+    ASSERT_TRUE(link.waitForCommands(2));
+}
+
+// Record memory that hands the last room given back out first, so that a record made right after
+// another was freed takes its place.
+class ReusedRecordMemory final : public StreamRecordMemory {
+public:
+    ~ReusedRecordMemory() override
+    {
+        for (void* room : m_free)
+            ::operator delete(room, std::align_val_t(alignof(AdapterStream)));
+    }
+    void* take() override
+    {
+        if (m_free.empty())
+            return ::operator new(sizeof(AdapterStream), std::align_val_t(alignof(AdapterStream)));
+        void* room = m_free.back();
+        m_free.pop_back();
+        return room;
+    }
+    void give(void* room) override { m_free.push_back(room); }
+
+private:
+    std::vector<void*> m_free;
+};
+
+// Whether the server kept a message of the type from the client's stream.
+bool serverKept(const std::vector<RtmfpTestServer::Client>& clients, uint32_t streamId, uint8_t type)
+{
+    if (clients.empty() || !clients[0].streams.count(streamId))
+        return false;
+    const std::vector<RtmfpTestServer::StreamMessage>& sent = clients[0].streams.at(streamId).sent;
+    return std::any_of(sent.begin(), sent.end(), [type](const RtmfpTestServer::StreamMessage& message) { return message.type == type; });
+}
+
+// A stream made and closed again and again leaves no record behind: closed with its flows open,
+// its record goes with them; closed while its messages and its publish queue wait behind another
+// stream's pictures (the server acknowledging nothing), what it queued goes with it, and the
+// other stream loses none of its own.
+TEST(RtmfpServerConnection, AClosedStreamsRecordGoesWithWhatWasQueuedForItAndOtherStreamsLoseNothing)
+{
+    RtmfpTestServer server;
+    CommandKeepingLink link;
+    ASSERT_TRUE(link.startThread(server.url()));
+    link.sendConnectionMessage(20, 0, 0, connectCommandBytes(3));
+    // The server's streams 1 (kept open), 2 to 21 (closed with their flows open) and 22 to 41
+    // (closed while what they queued waits).
+    for (int i = 0; i < 41; ++i)
+        link.sendConnectionMessage(20, 0, 0, connectionCommandBytes("createStream", 2 + i));
+    ASSERT_TRUE(link.waitForCommands(42));
+    AdapterStream* kept = link.newStream();
+    kept->id = 1;
+    for (uint32_t id = 2; id < 22; ++id) {
+        AdapterStream* stream = link.newStream();
+        stream->id = id;
+        link.sendStreamMessage(stream, 18, 0, connectionCommandBytes("first", 0));
+        ASSERT_TRUE(server.waitForClients([id](const std::vector<RtmfpTestServer::Client>& now) { return serverKept(now, id, 18); }));
+        link.closeStream(stream);
+        EXPECT_EQ(link.streamRecordCount(), 1u) << id;
+    }
+    size_t openFlows = 0;
+    ASSERT_TRUE(link.adapter().callOnProtocolThread([&] { openFlows = link.adapter().openFlowCount(); }));
+    EXPECT_EQ(openFlows, 1u) << "the server flow alone";
+
+    server.setSendLoss(1);
+    constexpr uint32_t kPictures = 40;
+    for (uint32_t i = 0; i < kPictures; ++i) {
+        netconn::MediaTag* picture = netconn::testing::publishedMedia(netconn::MessageType::Video, i * 40, 0x12, 8000);
+        picture->setStreamId(1);
+        link.sendStreamTag(kept, picture);
+    }
+    for (uint32_t id = 22; id < 42; ++id) {
+        AdapterStream* stream = link.newStream();
+        stream->id = id;
+        link.sendStreamMessage(stream, 18, 0, connectionCommandBytes("queued", 0));
+        auto queue = std::make_shared<netconn::PublishQueue>(*link.publishClock());
+        queue->setStreamId(id);
+        link.addPublishQueue(stream, queue);
+        queue->queue(netconn::testing::publishedMedia(netconn::MessageType::Audio, 0, 0x52, 65));
+        link.closeStream(stream);
+        EXPECT_EQ(link.streamRecordCount(), 1u) << id;
+    }
+    server.setSendLoss(0);
+    link.sendStreamMessage(kept, 18, 0, connectionCommandBytes("after", 0));
+    // Its own flows carry the pictures and the data apart: both arrive.
+    std::vector<RtmfpTestServer::Client> clients;
+    std::vector<uint32_t> times;
+    ASSERT_TRUE(server.waitForClients([&](const std::vector<RtmfpTestServer::Client>& now) {
+        clients = now;
+        times.clear();
+        for (const RtmfpTestServer::StreamMessage& message : serverKept(now, 1, 18) ? now[0].streams.at(1).sent : std::vector<RtmfpTestServer::StreamMessage>()) {
+            if (message.type == 9)
+                times.push_back(message.timestamp);
+        }
+        return times.size() >= kPictures;
+    }, 20000));
+    ASSERT_EQ(times.size(), size_t(kPictures));
+    for (uint32_t i = 0; i < kPictures; ++i)
+        EXPECT_EQ(times[i], i * 40);
+    for (uint32_t id = 22; id < 42; ++id)
+        EXPECT_FALSE(serverKept(clients, id, 18) || serverKept(clients, id, 8)) << id;
+}
+
+// A message the protocol thread handed on for a stream, still waiting for the main thread when
+// the stream closed, is not the stream's that a new record in the same memory belongs to.
+TEST(RtmfpServerConnection, AMessageLeftForAClosedStreamFindsNoNewerStreamInItsPlace)
+{
+    ReusedRecordMemory memory;
+    RtmfpTestServer server;
+    server.addRecording("clip", { { 18, 0, connectionCommandBytes("onMetaData", 0) }, { 8, 0, { 0x52, 1, 2, 3 } } });
+    CommandKeepingLink link;
+    link.setRecordMemory(&memory);
+    connectWithServerStream(link, server);
+    ASSERT_FALSE(HasFatalFailure());
+    AdapterStream* closing = link.newStream();
+    closing->id = 1;
+    uint64_t closingSerial = closing->serial;
+    link.sendStreamMessage(closing, 20, 0, connectionCommandBytes("play", 0, { "clip" }));
+    // The events, statuses and both messages of the recording.
+    ASSERT_TRUE(link.waitForStreamMessages(closingSerial, 8));
+    EXPECT_EQ(link.openStream(closingSerial), closing);
+    link.closeStream(closing);
+
+    AdapterStream* newer = link.newStream();
+    ASSERT_EQ(newer, closing) << "the memory is the closed record's";
+    EXPECT_NE(newer->serial, closingSerial);
+    EXPECT_EQ(link.openStream(newer->serial), newer);
+    for (const CommandKeepingLink::KeptMessage& message : link.messages()) {
+        if (message.serial)
+            EXPECT_EQ(link.openStream(message.serial), nullptr) << int(message.type);
+    }
+    link.closeStream(newer);
+    EXPECT_EQ(link.streamRecordCount(), 0u);
+}
 
 // With a buffer time, a stream publishing to the server sends its sound and pictures through a
 // publish queue that the stream's flows pull when they have room, as an RTMP connection's writer
@@ -293,10 +463,8 @@ TEST(RtmfpServerConnection, AServerStreamsFlowsPullItsPublishQueueWhenTheyHaveRo
 {
     RtmfpTestServer server;
     CommandKeepingLink link;
-    ASSERT_TRUE(link.startThread(server.url()));
-    link.sendConnectionMessage(20, 0, 0, connectCommandBytes(3));
-    link.sendConnectionMessage(20, 0, 0, connectionCommandBytes("createStream", 2));
-    ASSERT_TRUE(link.waitForCommands(2));
+    connectWithServerStream(link, server);
+    ASSERT_FALSE(HasFatalFailure());
     AdapterStream* stream = link.newStream();
     stream->id = 1;
     link.sendStreamMessage(stream, 20, 0, connectionCommandBytes("publish", 0, { "live" }));

@@ -481,6 +481,30 @@ TEST(MulticastStream, RecordsLetGoOfServeAgainAsNewOnes)
     EXPECT_EQ(text(lone.member().streamMessages.back()), "new");
 }
 
+// A record set aside for reuse lets go of its data at once: spares that wait for good (more
+// records were let go of than are made again) hold no slab, so the slabs of a stream whose
+// window moves on serve again instead of a new one being made for every slab's worth of data.
+TEST(MulticastStream, SpareRecordsHoldNoSlab)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+    const std::string data(1000, 'x');
+    uint64_t number = 1;
+    auto takeWindow = [&](uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i, ++number)
+            ASSERT_EQ(take(*stream, BeginsMessageFragment, number, 0, data), 0) << number;
+        stream->dropBelow(number - 1);
+    };
+    // A long window let go of at once, then shorter ones that make fewer records again.
+    takeWindow(300);
+    takeWindow(100);
+    size_t slabs = stream->fragmentStore().slabCount();
+    for (int window = 0; window < 20; ++window)
+        takeWindow(100);
+    EXPECT_EQ(stream->fragmentStore().slabCount(), slabs);
+    EXPECT_EQ(lone.member().streamMessages.size(), number - 1);
+}
+
 // A heartbeat with the marker set is never delivered; with the marker clear it is an empty
 // message. The end of the stream is reported once; the silence after it closes the stream
 // without a second report.
@@ -918,7 +942,8 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
 
 // A stream's number ranges are those a range set of the same numbers has, whatever order the
 // numbers come in (mostly at the top, some late among the ranges, some twice, some as runs
-// across several ranges), and as the window below them is let go of.
+// across several ranges, some as several ranges merged in at once), and as the window below
+// them is let go of.
 TEST(MulticastStream, NumberRangesKeepTheRangesOfARangeSet)
 {
     std::mt19937_64 random(11);
@@ -934,7 +959,20 @@ TEST(MulticastStream, NumberRangesKeepTheRangesOfARangeSet)
             } else {
                 number = top - random() % std::min<uint64_t>(top - base, 400);
             }
-            if (step % 7 == 3) {
+            if (step % 11 == 5) {
+                // Ranges told at once, among the held ones, touching them or above them all.
+                std::vector<std::pair<uint64_t, uint64_t>> told;
+                uint64_t from = number - std::min<uint64_t>(number - base, 300 + random() % 200);
+                uint64_t ceiling = std::min<uint64_t>(top + 8, UINT64_MAX - 20);
+                size_t count = 1 + random() % 6;
+                while (told.size() < count && from <= ceiling) {
+                    uint64_t last = std::min<uint64_t>(from + random() % 30, ceiling);
+                    told.emplace_back(from, last);
+                    reference->add(from, last);
+                    from = last + 2 + random() % 40;
+                }
+                held.addAll(told);
+            } else if (step % 7 == 3) {
                 // A run reaching down over several ranges, or one inside what is held.
                 uint64_t first = number - std::min<uint64_t>(number - base, random() % 60);
                 held.add(first, number);
