@@ -116,6 +116,9 @@ public:
     // texture takes and announces no picture of decoders torn down, the one left on show
     // included.
     virtual void setReadable(bool readable) = 0;
+    // Another display took the stream (a StageVideo attached after the texture): the texture
+    // forgets the stream, which hands it nothing more until it is attached again.
+    virtual void displaced() { }
     // The texture's own render context; none by default.
     virtual VideoRenderContext renderContext() const { return {}; }
     // The texture's current surface, made at that size when it has none (none is made for an

@@ -21,6 +21,7 @@ namespace movie {
 
 class SObject;
 class ScriptThread;
+class VideoSurfaceDisplay;
 
 // Content the script side gives a node to draw as its own (a bitmap's pixels, drawing
 // commands), in place of a character's.
@@ -106,6 +107,9 @@ public:
     // decoder's description (null when the source gives none). Told while the node is drawn:
     // the host delivers it later, outside the drawing.
     virtual void videoRenderState(SObject&, const char* /*codecInfo*/) { }
+    // What the view and its display context offer the frame sources of embedded video streams
+    // (GPU sinks for their pictures); null by default: the pictures go to the nodes' bitmaps.
+    virtual VideoSurfaceDisplay* videoSurfaceDisplay() { return nullptr; }
     // The parent's script property named after a removed child is cleared.
     virtual void clearChildProperty(SObject& /*parent*/, SObject& /*child*/) { }
     // Whether the legacy clip or one of its descendants has an unload handler.

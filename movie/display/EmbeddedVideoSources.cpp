@@ -102,6 +102,11 @@ public:
     bool isBusy() const override { return false; }
     void clearBusy() override { }
     const char* decoderDescription() const override { return "Software,Sorenson,Sorenson,,"; }
+    // Its pictures take the GPU path whenever the display draws in the GPU mode.
+    const VideoCodecHandle* gpuPicture() const override
+    {
+        return m_shown && m_handle && m_handle->planes.y ? m_handle.get() : nullptr;
+    }
 
 private:
     void createDecoder(int32_t width, int32_t height)

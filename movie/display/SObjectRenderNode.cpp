@@ -458,7 +458,7 @@ bool SObjectRenderNode::drawVideo(const SCharacter& character, const DrawRequest
         int64_t bytes = 0;
         int32_t width = bitmap.getWidth();
         int32_t height = bitmap.getHeight();
-        if (source.composeFrame(bitmap, bytes)) {
+        if (source.showFrame(m_owner.player().host().videoSurfaceDisplay(), bitmap, bytes)) {
             source.clearBusy();
             source.addBytes(bytes);
             // A picture of a new size (the first one too) was set up: the node's display object

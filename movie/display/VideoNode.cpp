@@ -7,6 +7,23 @@
 
 namespace movie {
 
+bool VideoFrameSource::showFrame(VideoSurfaceDisplay* display, glimt::bitmap::SBitmapCore& bitmap, int64_t& bytes)
+{
+    const glimt::video::VideoCodecHandle* picture = gpuPicture();
+    int32_t width = picture ? picture->width : 0;
+    int32_t height = picture ? picture->height : 0;
+    // No stage video shows an embedded stream's node and no hardware decoder serves it here: the
+    // decision stays what it was.
+    if (picture)
+        m_gpuPath = decideGpuPath(false, HardwareDecoderMode::None, width, height, 0, 0, m_gpuPath);
+    if (m_surfaces.setUp(display, picture && m_gpuPath, false, width, height, false, false)) {
+        // The picture's memory is the sink's.
+        bytes = 0;
+        return m_surfaces.deliver(*picture, bitmap);
+    }
+    return composeFrame(bitmap, bytes);
+}
+
 int32_t CodecHandleFrame::width() const
 {
     return m_handle.width;

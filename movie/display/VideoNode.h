@@ -3,6 +3,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "bitmap/VideoFrames.h"
 #include "foundation/geometry/Geometry.h"
+#include "movie/display/VideoSurfaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,12 +68,26 @@ public:
     // How the source decodes, as render-state events tell it ("Software,Sorenson,Sorenson,,"),
     // or null when it gives no description.
     virtual const char* decoderDescription() const { return nullptr; }
+    // The current picture as a GPU sink takes it: null before the first, and for a source
+    // whose pictures never take the GPU path (by default; screen video's are composed).
+    virtual const glimt::video::VideoCodecHandle* gpuPicture() const { return nullptr; }
+
+    // Shows the current picture, with the bytes that took: on the GPU path (a picture for the
+    // sinks, a display in the GPU mode and a sink of the picture's size kept or made) the sink
+    // takes it, the bitmap then showing it from the sink; otherwise it is composed into the
+    // bitmap. A source that finds no sink stays with the bitmap from then on. False without a
+    // picture shown.
+    bool showFrame(VideoSurfaceDisplay* display, glimt::bitmap::SBitmapCore& bitmap, int64_t& bytes);
+    const VideoSurfaces& surfaces() const { return m_surfaces; }
 
     int64_t byteTotal() const { return m_byteTotal; }
     void addBytes(int64_t bytes) { m_byteTotal += bytes; }
 
 private:
     int64_t m_byteTotal { 0 };
+    VideoSurfaces m_surfaces;
+    // The GPU-path decision of the last picture; set until a picture decides otherwise.
+    bool m_gpuPath { true };
 };
 
 // What a video node keeps: its frame source, the bitmap the frames are composed into (shared

@@ -23,6 +23,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/TextFieldImages.h"
 #include "player/security/SecurityContext.h"
+#include "player/view/ViewHardwareSurfaces.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
@@ -416,6 +417,13 @@ void TimelineObjects::dispatchDisplayEvent(movie::SObject& node, movie::DisplayE
         else
             events.dispatchSimpleEvent(object, m_core.internStringLatin1(type), false, false);
     });
+}
+
+movie::VideoSurfaceDisplay* TimelineObjects::videoSurfaceDisplay()
+{
+    if (!m_videoSurfaces)
+        m_videoSurfaces = std::make_unique<ViewVideoSurfaces>(m_core.corePlayer());
+    return m_videoSurfaces.get();
 }
 
 void TimelineObjects::videoRenderState(movie::SObject& node, const char* codecInfo)

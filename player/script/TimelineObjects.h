@@ -22,6 +22,7 @@ class Traits;
 namespace player {
 
 class PlayerAvmCore;
+class ViewVideoSurfaces;
 
 // The script objects of what the timelines of script movies place. A placed clip's node (a
 // sprite, or a movie's root) comes first; its script object, made from the class linked to
@@ -77,6 +78,9 @@ public:
     void openFieldLink(movie::SObject& field, const std::string& url, const std::string& target) override;
     // Kept until the next idle step: the node is being drawn when it tells.
     void videoRenderState(movie::SObject& node, const char* codecInfo) override;
+    // The main view's: in the GPU render modes on a GL display, texture sinks converting the
+    // pictures in GL.
+    movie::VideoSurfaceDisplay* videoSurfaceDisplay() override;
 
     // The placed embedded streams whose pictures were set up since the last delivery hear how
     // they are rendered: "renderState" on each node's Video, once however often its node told.
@@ -108,6 +112,7 @@ private:
         std::optional<std::string> codecInfo;
     };
     std::vector<RenderStateDue> m_renderStatesDue;
+    std::unique_ptr<ViewVideoSurfaces> m_videoSurfaces;
 };
 
 } // namespace player

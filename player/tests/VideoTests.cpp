@@ -343,71 +343,109 @@ struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextu
     void frameReady() override { ++framesReady; }
     void detachSurface() override { }
     void setReadable(bool flag) override { readable = flag; }
+    void displaced() override { ++displacements; }
     int pictures { 0 };
     int renderStates { 0 };
     int framesReady { 0 };
+    int displacements { 0 };
     bool readable { false };
 };
 
-// A stream on a StageVideo and a 3D video texture at once: the one attached last decides the
-// display. A texture attached after the StageVideo puts the frame sink in texture mode and hears
-// the render state and each frame ready; a StageVideo attached after the texture takes the
-// stage video path, the texture no longer readable and told of no frame. A texture that goes
-// away leaves the display to the StageVideo.
-TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastDecides)
+// A stream on a StageVideo and a 3D video texture: the one attached last shows it and the other
+// is displaced, forgetting the stream. A texture attached after the StageVideo puts the frame
+// sink in texture mode and hears the render state and each frame ready, while the StageVideo's
+// plane goes and it hears no render state; attaching the stream to the StageVideo again (its
+// source still recorded) takes the stream back, the texture told it is displaced and shown no
+// further picture. A texture that goes away leaves nothing on the stage video path.
+TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastShowsTheStream)
 {
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    PlayerTestScripts scripts;
+    scripts.load(core);
     View view(*player, nullptr);
     player->addView(&view);
     Atom stageVideo { nullObjectAtom };
-    ASSERT_EQ(errorOf([&] { stageVideo = keep(get(get(stage, "stageVideos"), "0")); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] {
+        stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+        set(stageVideo, "viewPort", make(ApiClass::Rectangle, { intAtom(0), intAtom(0), intAtom(320), intAtom(240) }));
+    }),
+        0)
+        << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(stageVideo), "renderState", "onStageVideoRenderState");
     auto attachStageVideo = [&] {
-        ASSERT_EQ(errorOf([&] {
-            call(stageVideo, "attachNetStream", { nullObjectAtom });
-            call(stageVideo, "attachNetStream", { stream });
-        }),
-            0)
-            << lastMessage;
+        ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { stream }); }), 0) << lastMessage;
     };
+    auto stageVideoWidth = [&] {
+        double width = -1;
+        EXPECT_EQ(errorOf([&] { width = number(get(stageVideo, "videoWidth")); }), 0) << lastMessage;
+        return width;
+    };
+    // The picture the view shows on the StageVideo's plane, after the frame's attachment.
+    auto planeShows = [&] {
+        view.updateStageVideo();
+        foundation::SRECT where = foundation::SRECT::empty();
+        return view.frontVideoFrame(where) != nullptr;
+    };
+    const StageVideoEntry& entry = *view.stageVideoAt(0);
     auto texture = std::make_shared<StreamTextureProbe>();
     auto attachTexture = [&] { playback().showOnVideoTexture(texture, texture); };
     const media::FrameSink& sink = playback().engine().frameSink();
-    // A rebuild may start again from an earlier picture: the pictures the texture is shown are
-    // counted, not their numbers.
-    auto playForPictures = [&](int count) {
-        int until = texture->pictures + count;
-        return playUntil([&] { return texture->pictures >= until; });
+    auto playForPictures = [&](uint32_t count) {
+        uint32_t until = playback().picturesShown() + count;
+        return playUntil([&] { return playback().picturesShown() >= until; });
     };
+    const std::vector<std::string> heard { "renderState software BT.601" };
 
+    // The texture attached last, before the play.
     attachStageVideo();
+    EXPECT_TRUE(entry.hasPlane);
     attachTexture();
     EXPECT_TRUE(sink.isTextureMode());
     EXPECT_FALSE(sink.renderToStageVideo());
+    EXPECT_FALSE(entry.hasPlane);
+    EXPECT_EQ(entry.source, nullptr);
     ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
     ASSERT_TRUE(playForPictures(3));
     EXPECT_TRUE(texture->readable);
     EXPECT_EQ(texture->renderStates, 1);
     EXPECT_EQ(texture->framesReady, texture->pictures);
+    EXPECT_GE(texture->pictures, 3);
+    EXPECT_TRUE(platform.traceLines.empty());
+    EXPECT_EQ(stageVideoWidth(), 0);
+    EXPECT_FALSE(planeShows());
 
+    // The StageVideo attached again, last: it shows the picture on show at once.
     attachStageVideo();
     EXPECT_FALSE(sink.isTextureMode());
     EXPECT_TRUE(sink.renderToStageVideo());
+    EXPECT_TRUE(entry.hasPlane);
     EXPECT_FALSE(texture->readable);
-    int ready = texture->framesReady;
+    EXPECT_EQ(texture->displacements, 1);
+    EXPECT_EQ(stageVideoWidth(), 320);
+    int pictures = texture->pictures, ready = texture->framesReady;
     ASSERT_TRUE(playForPictures(3));
+    EXPECT_EQ(texture->pictures, pictures);
     EXPECT_EQ(texture->framesReady, ready);
+    EXPECT_EQ(platform.traceLines, heard);
+    EXPECT_TRUE(planeShows());
 
+    // The texture attached again, last: the StageVideo's picture goes.
     attachTexture();
     EXPECT_TRUE(sink.isTextureMode());
-    EXPECT_TRUE(texture->readable);
-    int pictures = texture->pictures;
+    EXPECT_FALSE(entry.hasPlane);
+    EXPECT_EQ(stageVideoWidth(), 0);
+    EXPECT_FALSE(planeShows());
     ASSERT_TRUE(playForPictures(3));
+    EXPECT_TRUE(texture->readable);
     EXPECT_EQ(texture->renderStates, 2);
     EXPECT_EQ(texture->framesReady - ready, texture->pictures - pictures);
+    EXPECT_GT(texture->pictures, pictures);
+    EXPECT_EQ(platform.traceLines, heard);
 
     texture.reset();
     core->serviceNetStreams();
     EXPECT_FALSE(sink.isTextureMode());
-    EXPECT_TRUE(sink.renderToStageVideo());
+    EXPECT_FALSE(sink.renderToStageVideo());
     player->removeView(&view);
 }
 
@@ -1078,6 +1116,88 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
     }),
         0)
         << lastMessage;
+    player->removeView(&view);
+}
+
+// An embedded Spark stream drawn on a GL display in "direct" render mode: its picture goes to the
+// main view's texture sink, converted in GL into a plane of the display, and the display list's
+// GL drawing samples the plane, the picture not made in the node's bitmap; the screen video stream
+// beside it is composed into its bitmap. The software drawing, from the picture read back,
+// shows what the GL drawing shows.
+TEST_F(VideoDisplay, AnEmbeddedSparkStreamInGPUModeIsDrawnFromItsGLPlane)
+{
+    View view(*player, nullptr);
+    view.setViewClient(std::make_unique<GLVideoClient>());
+    view.storeRenderMode(RenderDirect);
+    player->addView(&view);
+    view.updateDisplay(false);
+    struct Host final : movie::DisplayHost {
+        explicit Host(CorePlayer& player)
+            : surfaces(player)
+        {
+        }
+        movie::VideoSurfaceDisplay* videoSurfaceDisplay() override { return &surfaces; }
+        ViewVideoSurfaces surfaces;
+    };
+    Host host(*player);
+    movie::HeadlessMoviePlayer placed(movie::HeadlessMoviePlayer::Options {});
+    std::string error;
+    ASSERT_TRUE(placed.loadFile(std::string(GLIMT_MOVIE_DIR) + "/player_placed_video_v13.zkt", &error)) << error;
+    auto* display = dynamic_cast<GLDisplayContext*>(view.displayContext());
+    glimt::render::GPUDrawingContext* painter
+        = display ? display->displayListPainter(placed.width(), placed.height()) : nullptr;
+    if (!painter) {
+        player->removeView(&view);
+        GTEST_SKIP() << "no GL display list drawing here";
+    }
+    movie::DisplayHost* own = &placed.displayPlayer().host();
+    placed.displayPlayer().setHost(&host);
+    // The first frame is drawn through GL.
+    const uint64_t sampled = painter->counts().heldTexturesSampled;
+    placed.renderer().setRasterPainter(painter);
+    placed.playFrame();
+    painter->endFrame();
+    std::vector<uint8_t> gl;
+    EXPECT_TRUE(painter->readTarget(gl));
+    placed.renderer().setRasterPainter(nullptr);
+    EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 1);
+
+    // The two streams wherever the timeline put them, the Spark one (placed first) found first.
+    std::vector<movie::SObject*> streams;
+    std::vector<movie::SObject*> pending { placed.displayPlayer().mainDisplayList().root() };
+    while (!pending.empty()) {
+        movie::SObject* node = pending.back();
+        pending.pop_back();
+        for (movie::SObject* child = node ? node->firstChild() : nullptr; child; child = child->nextSibling()) {
+            if (child->isType(movie::CharacterType::VideoStream))
+                streams.push_back(child);
+            pending.push_back(child);
+        }
+    }
+    ASSERT_EQ(streams.size(), 2u);
+    const glimt::bitmap::SBitmapCore& spark = *streams[0]->videoState()->bitmap;
+    const glimt::bitmap::SBitmapCore& screen = *streams[1]->videoState()->bitmap;
+    // The Spark picture is not made in memory until something reads it.
+    EXPECT_NE(spark.deferredPixels(), nullptr);
+    EXPECT_EQ(spark.getWidth(), 176);
+    EXPECT_EQ(screen.deferredPixels(), nullptr);
+    EXPECT_TRUE(screen.hasPixelMemory());
+
+    placed.invalidateAll();
+    placed.render();
+    std::vector<uint8_t> software = placed.display().rgba();
+    ASSERT_EQ(software.size(), gl.size());
+    int widest = 0;
+    for (int32_t y = 0; y < 144; ++y) {
+        for (int32_t x = 0; x < 176; ++x) {
+            for (int channel = 0; channel < 3; ++channel) {
+                size_t i = (size_t(y) * size_t(placed.width()) + size_t(x)) * 4 + size_t(channel);
+                widest = std::max(widest, std::abs(int(gl[i]) - int(software[i])));
+            }
+        }
+    }
+    EXPECT_LE(widest, 1);
+    placed.displayPlayer().setHost(own);
     player->removeView(&view);
 }
 

@@ -221,6 +221,42 @@ TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
     EXPECT_EQ(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
 }
 
+// A StageVideo attached to the stream after the texture takes the stream from it: the texture
+// lets the stream go (it leaves the stream's displays and announces no further picture) and
+// keeps its size; attaching the stream to the texture again takes the stream back.
+TEST_F(VideoTexture3DTest, AStageVideoAttachedLaterTakesTheStreamFromTheTexture)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    ASSERT_TRUE(startStream());
+    ASSERT_TRUE(playUntilPicture(2));
+    player->idle(false);
+    Atom stageVideo { pondrak::nullObjectAtom };
+    pondrak::embed::Report attached = run([&](Calls& call, Atom) {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        Atom stage = core->playerClass(PlayerClass::Stage)->construct(0, argv);
+        stageVideo = keep(call.get(call.get(stage, "stageVideos"), "0"));
+        call(stageVideo, "attachNetStream", stream);
+    });
+    ASSERT_TRUE(attached.completed()) << attached.message;
+    EXPECT_FALSE(playback().engine().frameSink().isTextureMode());
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    std::string before = scripts.text(core, "stage3DEvents");
+    ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+    player->idle(false);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+    ASSERT_TRUE(run([&](Calls& call, Atom) {
+        EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
+        call(texture, "attachNetStream", stream);
+    }).completed());
+    EXPECT_TRUE(playback().engine().frameSink().isTextureMode());
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+    player->idle(false);
+    EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+}
+
 // What attachNetStream and attachCamera take: a NetStream or a Camera, or null (which
 // detaches); another object is TypeError 1034. A fifth video texture of one context is Error
 // 3691.

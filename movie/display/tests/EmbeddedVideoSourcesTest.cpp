@@ -9,6 +9,7 @@
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/SObject.h"
 #include "movie/display/tests/DisplayTestSupport.h"
+#include "movie/display/tests/VideoSurfaceFakes.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -268,6 +269,67 @@ TEST(EmbeddedVideoSources, TheFirstPictureTellsTheHostHowItIsRendered)
         player.invalidateAll();
         player.render();
         EXPECT_EQ(host.told, c.told);
+        player.displayPlayer().setHost(own);
+    }
+}
+
+// A placed stream's pictures go to the display's GPU sinks while it draws in the GPU mode: a Spark
+// picture to the texture sink the display makes, else its surface sink, at the picture's size and
+// without alpha, the sink kept from drawing to drawing. With neither sink to be had the node's
+// bitmap shows the picture and the display is not asked again. Off the GPU mode, and for screen
+// video always, the picture is composed into the bitmap and no sink is asked for.
+TEST(EmbeddedVideoSources, PicturesTakeTheDisplaysGpuSinksInTheGpuMode)
+{
+    using Lines = std::vector<std::string>;
+    struct Host final : DisplayHost {
+        VideoSurfaceDisplay* videoSurfaceDisplay() override { return &display; }
+        testing::Display display;
+    };
+    struct Case {
+        const char* movie;
+        bool gpu;
+        bool makesTextures;
+        bool makesSurfaces;
+        Lines asked;
+        bool inBitmap;
+    };
+    const std::string flags = std::to_string(kVideoSinkFlags);
+    const Case cases[] = {
+        { "display_video_spark", true, true, true, { "ask texture 176x144 " + flags, "deliver texture 176x144 176" },
+            false },
+        { "display_video_spark", true, false, true,
+            { "ask texture 176x144 " + flags, "ask surface 176x144 " + flags, "deliver surface 176x144 176" }, false },
+        { "display_video_spark", true, false, false, { "ask texture 176x144 " + flags, "ask surface 176x144 " + flags },
+            true },
+        { "display_video_spark", false, true, true, {}, true },
+        { "display_video_screen", true, true, true, {}, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.movie) + (c.gpu ? " gpu" : " software") + (c.makesTextures ? " textures" : "")
+            + (c.makesSurfaces ? " surfaces" : ""));
+        // The sinks the stream's source keeps record into the host's display until the player goes.
+        Host host;
+        HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
+        std::string error;
+        ASSERT_TRUE(player.load(testing::readMovie(c.movie), &error)) << error;
+        host.display.gpu = c.gpu;
+        host.display.makesTextures = c.makesTextures;
+        host.display.makesSurfaces = c.makesSurfaces;
+        DisplayHost* own = &player.displayPlayer().host();
+        player.displayPlayer().setHost(&host);
+        player.playFrame();
+        player.render();
+        EXPECT_EQ(host.display.take(), c.asked);
+        player.invalidateAll();
+        player.render();
+        EXPECT_EQ(host.display.take(), Lines {});
+        SObject* node = findVideoNode(player);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->videoState()->bitmap->hasPixels(), c.inBitmap);
+        // A picture in the bitmap is drawn from it: the stage's top left pixel is no longer white.
+        std::vector<uint8_t> rgba = player.display().rgba();
+        ASSERT_GE(rgba.size(), 3u);
+        EXPECT_EQ(rgba[0] != 255 || rgba[1] != 255 || rgba[2] != 255, c.inBitmap);
         player.displayPlayer().setHost(own);
     }
 }

@@ -419,6 +419,9 @@ public:
     bool showPicture(const glimt::video::VideoCodecHandle& picture);
     void streamFrameReady();
     void streamReadable(bool readable);
+    // A StageVideo attached to the stream after the texture took it: the texture lets the
+    // stream go, as attaching null does, and hears nothing more of it.
+    void streamDisplaced();
     // The stream tells how its pictures are made: VideoTextureEvent "renderState" ("accelerated"
     // or "software", with the colour space of the last picture) goes out with the next
     // outcome delivered (before its "textureReady").

@@ -781,6 +781,11 @@ public:
         if (texture)
             texture->streamReadable(readable);
     }
+    void displaced() override
+    {
+        if (texture)
+            texture->streamDisplaced();
+    }
 
     TextureVideo3DObject* texture;
 };
@@ -902,6 +907,14 @@ void TextureVideo3DObject::streamReadable(bool readable)
     // A picture of decoders that go is not announced.
     if (!readable)
         m_streamPictureShown = false;
+}
+
+void TextureVideo3DObject::streamDisplaced()
+{
+    // The stream's caller holds this feed while it is cut.
+    detachSource();
+    m_streamPictureShown = false;
+    m_renderStatePending = nullptr;
 }
 
 void TextureVideo3DObject::streamRenderStateChanged(bool accelerated)

@@ -235,14 +235,13 @@ void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
 }
 
 // A Video shows the stream's pictures in software; a StageVideo through its plane, which asks
-// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode. Of a
-// StageVideo and a texture both showing the stream, the one attached last decides; the other
-// still gets the pictures, but a texture no longer in texture mode is not readable and takes
-// none.
+// for the hardware path; a 3D video texture puts the engine's frame sink in texture mode. A
+// StageVideo and a texture never show the stream together: the one attached last displaced the
+// other.
 void NetStreamPlayback::updateDisplay()
 {
     std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
-    m_showsOnTexture = texture && (!m_stageVideo || m_textureAttachedLast);
+    m_showsOnTexture = texture != nullptr;
     // With nothing attached the frame sink keeps the view it has.
     bool attached = m_showsOnTexture || m_stageVideo || m_videos.size() > 0;
     std::shared_ptr<ViewHardwareSurfaces> capability = attached ? capabilityObject() : nullptr;
@@ -280,20 +279,57 @@ std::shared_ptr<ViewHardwareSurfaces> NetStreamPlayback::capabilityObject()
 void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,
     const std::shared_ptr<media::VideoTextureSink>& texture)
 {
+    displaceStageVideo();
+    // Another texture attached before lets the stream go as well.
+    std::shared_ptr<media::VideoTextureSink> before = m_videoTexture.lock();
+    if (before != texture)
+        displaceVideoTexture();
+    else
+        before.reset();
     m_frameConsumers.add(pictures);
     m_videoTexture = texture;
-    m_textureAttachedLast = true;
+    m_texturePictures = pictures;
     updateDisplay();
+    if (before)
+        before->displaced();
 }
 
 void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content)
 {
     stopNativePlayback();
+    std::shared_ptr<media::VideoTextureSink> texture = displaceVideoTexture();
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));
     *m_stageVideo = grumel::collectorOf(stageVideo)->getWeakRef(stageVideo);
     m_stageContent = std::move(content);
-    m_textureAttachedLast = false;
+    // The frame sink lets the texture go first: it is no longer readable when it hears.
     updateDisplay();
+    if (texture)
+        texture->displaced();
+}
+
+void NetStreamPlayback::displaceStageVideo()
+{
+    if (!m_stageVideo)
+        return;
+    auto* stageVideo = static_cast<pondrak::ScriptObject*>((*m_stageVideo)->get());
+    if (std::shared_ptr<StageVideoContent> content = m_stageContent.lock())
+        m_frameConsumers.remove(content.get());
+    std::erase_if(m_renderStateDue, [&](const RenderStateDue& due) { return due.target->get() == stageVideo; });
+    stopNativePlayback();
+    if (stageVideo)
+        dropStageVideoContent(m_core, stageVideo);
+    m_stageVideo.reset();
+    m_stageContent.reset();
+}
+
+std::shared_ptr<media::VideoTextureSink> NetStreamPlayback::displaceVideoTexture()
+{
+    std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
+    if (std::shared_ptr<media::DecodedFrameConsumer> pictures = m_texturePictures.lock())
+        m_frameConsumers.remove(pictures.get());
+    m_videoTexture.reset();
+    m_texturePictures.reset();
+    return texture;
 }
 
 void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)

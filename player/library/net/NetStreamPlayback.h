@@ -116,6 +116,11 @@ public:
     // The StageVideo the stream is attached to, and what feeds its plane; none detaches.
     // While attached, a movie the system plays itself (isNativeMovieURL) plays through the
     // system player on that plane.
+    // Of a StageVideo and a 3D video texture, the one attached last shows the stream: the other
+    // is displaced. It forgets the stream, hears nothing more of it (no picture, no render
+    // state) and shows no picture of it (a StageVideo's plane goes; a texture lets the stream
+    // go as attaching null does); the source a StageVideo's script attached stays recorded,
+    // and attaching the stream to it again takes the stream back.
     void showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content);
     // A 3D video texture shows the stream: it hears every picture shown from now on (`pictures`)
     // and what the engine tells a texture (`texture`, the frame sink's texture mode). Both are
@@ -161,6 +166,11 @@ private:
     media::StreamVideoOutput& video() const { return m_engine->pipeline()->video(); }
     void reportRenderStates();
     void updateDisplay();
+    // The StageVideo or the texture showing the stream is displaced by the other
+    // (showOnStageVideo): it leaves the consumers. The texture is answered, to be told once the
+    // engine's display changed.
+    void displaceStageVideo();
+    std::shared_ptr<media::VideoTextureSink> displaceVideoTexture();
     // What the view that shows the stream's display offers its frame sink.
     std::shared_ptr<ViewHardwareSurfaces> capabilityObject();
 
@@ -169,11 +179,11 @@ private:
     media::DecodedFrameConsumers m_frameConsumers;
     // The Videos among the consumers.
     media::DecodedFrameConsumers m_videos;
-    // The 3D video texture that shows the stream, while the engine's display is that texture.
+    // The 3D video texture that shows the stream, while the engine's display is that texture,
+    // and the consumer through which it takes the pictures.
     std::weak_ptr<media::VideoTextureSink> m_videoTexture;
+    std::weak_ptr<media::DecodedFrameConsumer> m_texturePictures;
     bool m_showsOnTexture { false };
-    // The texture was attached after the StageVideo (or with none): it decides the display.
-    bool m_textureAttachedLast { false };
     glimt::sound::SoundXform m_soundTransform;
     media::FrameRateMeter m_frameRate;
     uint32_t m_picturesCounted { 0 };

@@ -337,12 +337,7 @@ void detachStageSource(ScriptObject* stageVideo, MethodEnv* env)
         if (auto* camera = dynamic_cast<player::CameraObject*>(source))
             camera->removeViewer(content);
     }
-    entry->source.reset();
-    entry->sink = nullptr;
-    if (entry->hasPlane) {
-        entry->hasPlane = false;
-        stageView(env)->markVideoChanged();
-    }
+    player::dropStageVideoContent(*playerCore(env), stageVideo);
 }
 
 // A new content feeding the StageVideo's plane, which attaches at the next frame; null without

@@ -39,6 +39,19 @@ StageVideoEntry* stageVideoEntryOf(PlayerAvmCore& core, pondrak::ScriptObject* s
     return views.front()->stageVideoAt(size_t(pondrak::atomGetIntptr(index)));
 }
 
+void dropStageVideoContent(PlayerAvmCore& core, pondrak::ScriptObject* stageVideo)
+{
+    StageVideoEntry* entry = stageVideoEntryOf(core, stageVideo);
+    if (!entry)
+        return;
+    entry->source.reset();
+    entry->sink = nullptr;
+    if (entry->hasPlane) {
+        entry->hasPlane = false;
+        core.corePlayer().views().front()->markVideoChanged();
+    }
+}
+
 StageVideoContent::StageVideoContent(BackgroundWorkManager* pool)
     : m_sink(std::make_unique<SoftwareVideoSink>(pool, false))
 {

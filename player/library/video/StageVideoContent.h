@@ -29,6 +29,9 @@ const char* stageVideoColorSpaceOf(const glimt::video::VideoCodecHandle& picture
 
 // The view's entry of a StageVideo script object; null when its view or entry went.
 StageVideoEntry* stageVideoEntryOf(PlayerAvmCore& core, pondrak::ScriptObject* stageVideo);
+// The StageVideo's plane lets go of what fed it: its content goes (the picture with it) and the
+// plane leaves the display context at the next frame's attachment.
+void dropStageVideoContent(PlayerAvmCore& core, pondrak::ScriptObject* stageVideo);
 
 // What a StageVideo's plane shows: the pictures of the stream or camera attached to it, each
 // written whole into the view's video sink for stage video (a software sink's frame plane, or in
