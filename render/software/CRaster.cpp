@@ -546,11 +546,19 @@ void CRaster::addBucketEdges(int32_t row)
     }
     mergeNewEdges(before);
     // The edges that enter a few sub-rows down are fetched while those sub-rows are scanned:
-    // they were written when their lists were added and are seldom still in the cache.
+    // they were written when their lists were added and are seldom still in the cache. Their
+    // fills, read when they enter, are fetched a sub-row ahead, from edges fetched before.
     int32_t ahead = index + kRowEdgePrefetchRows;
     if (ahead < m_rows) {
         for (const REdge* const* edge = rowEdgesBegin(ahead); edge != rowEdgesEnd(ahead); ++edge)
             __builtin_prefetch(*edge);
+    }
+    if (index + 1 < m_rows) {
+        for (const REdge* const* edge = rowEdgesBegin(index + 1); edge != rowEdgesEnd(index + 1); ++edge) {
+            __builtin_prefetch((*edge)->fill1);
+            if ((*edge)->fill2)
+                __builtin_prefetch((*edge)->fill2);
+        }
     }
 }
 
