@@ -519,15 +519,22 @@ void CRaster::layOutRowEdges()
         return;
     // A counting sort by bucket: each bucket's count, then its end, then the entries placed
     // from each end downward in the order added, so that the last added comes first.
+    // Only the rows from the first bucket with edges to the last are summed; those after it
+    // all end where the last does.
     m_rowStart.assign(static_cast<size_t>(m_rows) + 1, 0);
-    for (const RowEntry& entry : m_rowEntries)
+    uint32_t first = UINT32_MAX, last = 0;
+    for (const RowEntry& entry : m_rowEntries) {
         ++m_rowStart[entry.bucket];
+        first = std::min(first, entry.bucket);
+        last = std::max(last, entry.bucket);
+    }
     uint32_t end = 0;
-    for (size_t bucket = 0; bucket < static_cast<size_t>(m_rows); ++bucket) {
+    for (size_t bucket = first; bucket <= last && !m_rowEntries.empty(); ++bucket) {
         end += m_rowStart[bucket];
         m_rowStart[bucket] = end;
     }
-    m_rowStart[static_cast<size_t>(m_rows)] = end;
+    if (!m_rowEntries.empty())
+        std::fill(m_rowStart.begin() + last + 1, m_rowStart.end(), end);
     m_rowEdges.resize(m_rowEntries.size());
     for (const RowEntry& entry : m_rowEntries)
         m_rowEdges[--m_rowStart[entry.bucket]] = entry.edge;
