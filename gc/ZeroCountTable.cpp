@@ -286,6 +286,9 @@ void ZeroCountTable::reap(bool scanStack)
         uint32_t objectsReaped = 0;
         uint64_t bytesReaped = 0;
         CollectorCore* core = gc->core();
+        // The bytes reaped are only reported with the memory statistics; the observers are
+        // asked about each object only when there are any.
+        bool statistics = heapCollectorConfig(gc->heap()).memoryStatistics;
         for (;;) {
             if (m_top == m_bottom) {
                 if (m_segmentTop <= 1)
@@ -314,17 +317,18 @@ void ZeroCountTable::reap(bool scanStack)
                 continue;
             }
             word &= kLeavingMask;
-            gc->notifyBeforeReapObject(object);
-            size_t size = isLargeObject(object) ? largeHeaderOf(object)->size : blockHeaderOf(object)->size;
+            if (gc->m_observers)
+                gc->notifyBeforeReapObject(object);
+            if (statistics)
+                bytesReaped += isLargeObject(object) ? largeHeaderOf(object)->size : blockHeaderOf(object)->size;
             object->~RCObject();
             GC::freeObject(object);
             objectsReaped++;
-            bytesReaped += size;
         }
         installKeptEntries();
         gc->notifyAfterReap();
 
-        if (objectsReaped && heapCollectorConfig(gc->heap()).memoryStatistics) {
+        if (objectsReaped && statistics) {
             size_t pagesAfter = heapPagesInUse(gc->heap());
             uint32_t pages = pagesBefore > pagesAfter ? uint32_t(pagesBefore - pagesAfter) : 0;
             double milliseconds = double(clockTicks() - startTicks) * 1000.0 / double(clockTicksPerSecond());

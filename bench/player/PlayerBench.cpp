@@ -122,16 +122,23 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// A value as text, members in enumeration order, with the objects met listed.
+// A value as text, members in the order of their texts, with the objects met listed. A copy
+// enumerates as its AMF3 round trip does, which may list two members the other way round from
+// the source (where their keys' probe paths meet in the table): the members are compared, not
+// their order.
 std::string describe(PlayerAvmCore* core, pondrak::Atom value, std::vector<pondrak::ScriptObject*>& objects)
 {
     pondrak::ScriptObject* object = api::display::objectOfAtom(value);
     if (!object)
         return PlayerAvmCore::utf8(core->atomToString(value));
     objects.push_back(object);
-    std::string text = object->asArray() ? "[" : "{";
+    std::vector<std::string> members;
     for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
-        text += PlayerAvmCore::utf8(core->atomToString(object->nextName(i))) + ":" + describe(core, object->nextValue(i), objects) + " ";
+        members.push_back(PlayerAvmCore::utf8(core->atomToString(object->nextName(i))) + ":" + describe(core, object->nextValue(i), objects));
+    std::sort(members.begin(), members.end());
+    std::string text = object->asArray() ? "[" : "{";
+    for (const std::string& member : members)
+        text += member + " ";
     return text + (object->asArray() ? "]" : "}");
 }
 

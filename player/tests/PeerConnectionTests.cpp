@@ -2251,11 +2251,17 @@ TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndRepl
         std::string expected;
     };
     const Case cases[] = {
+        { [&] { return result([&] { return b->get_receiveMode(); }); }, "exact" },
         { [&] { return result([&] { return b->sendToNeighbor(text("x")->toAtom(), text("nextincreasing")); }); }, "error" },
         { [&] { return result([&] { return b->sendToNeighbor(text("x")->toAtom(), nullptr); }); }, "error" },
         { [&] { return result([&] { return b->sendToNearest(text("x")->toAtom(), text("not hex")); }); }, "error" },
         { [&] {
              errorOf([&] { b->set_receiveMode(text("Nearest")); });
+             return result([&] { return b->get_receiveMode(); });
+         },
+            "exact" },
+        { [&] {
+             errorOf([&] { b->set_receiveMode(text("nearest")); });
              return result([&] { return b->get_receiveMode(); });
          },
             "nearest" },
@@ -2411,6 +2417,82 @@ TEST_F(ScriptPeerConnections, NetGroupsOfOneConnectionShareTheirGroup)
         errorOf([&] { neighbours = b->get_neighborCount(); });
         return neighbours == 0;
     }));
+}
+
+// A record queued for a NetGroup or a NetStream over a group that closed before the record was
+// handled reaches no newer one made in its memory: the records below name the newer objects'
+// addresses, as they would once the closed ones were collected and their memory reused, with
+// the serials of the closed joins and streams. Records of the open ones all arrive.
+TEST_F(ScriptPeerConnections, AGroupRecordReachesOnlyTheJoinAndStreamItWasQueuedFor)
+{
+    NetConnectionObject* made = peerConnection();
+    peer::GroupSpecifierBuilder builder("records of closed members", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+    std::string specifier = builder.withAuthorizations();
+    platform.traceLines.clear();
+    NetGroupObject* closedGroup = group(made, specifier.c_str());
+    NetStreamObject* closedStream = stream(made, specifier);
+    ASSERT_TRUE(closedGroup && closedStream);
+    ASSERT_TRUE(pumpUntil([&] {
+        return countOf("NetGroup.Connect.Success status undefined") == 1 && countOf("NetStream.Connect.Success status undefined") == 1;
+    }));
+    uint64_t closedJoin = closedGroup->joinSerial();
+    uint64_t closedStreamSerial = closedStream->peerStream()->serial;
+    ASSERT_EQ(errorOf([&] {
+        closedGroup->close();
+        closedStream->close();
+    }), 0) << lastMessage;
+    NetGroupObject* newerGroup = group(made, specifier.c_str());
+    NetGroupObject* otherGroup = group(made, specifier.c_str());
+    NetStreamObject* newerStream = stream(made, specifier);
+    ASSERT_TRUE(newerGroup && otherGroup && newerStream);
+    ASSERT_TRUE(pumpUntil([&] {
+        return countOf("NetGroup.Connect.Success status undefined") == 3 && countOf("NetStream.Connect.Success status undefined") == 2;
+    }));
+    ASSERT_NE(newerGroup->joinSerial(), closedJoin);
+    ASSERT_NE(newerStream->peerStream()->serial, closedStreamSerial);
+
+    // Each record's peer ID (a group's) or level (a stream's status) names it in the trace.
+    struct Queued {
+        const char* name;
+        int32_t kind;
+        void* target;
+        uint64_t groupSerial;
+        uint64_t streamSerial;
+        bool delivered;
+    };
+    const Queued records[] = {
+        { "closedGroup", peer::NeighborKind, newerGroup, closedJoin, 0, false },
+        { "closedGroupStatus", peer::StatusEventKind, newerGroup, closedJoin, 0, false },
+        { "closedStream", peer::StatusEventKind, newerStream, 0, closedStreamSerial, false },
+        { "noJoin", peer::NeighborKind, newerGroup, 0, 0, false },
+        { "newerGroup", peer::NeighborKind, newerGroup, newerGroup->joinSerial(), 0, true },
+        { "newerGroupStatus", peer::StatusEventKind, newerGroup, newerGroup->joinSerial(), 0, true },
+        { "otherGroup", peer::NeighborKind, otherGroup, otherGroup->joinSerial(), 0, true },
+        { "newerStream", peer::StatusEventKind, newerStream, 0, newerStream->peerStream()->serial, true },
+    };
+    platform.traceLines.clear();
+    for (const Queued& queued : records) {
+        auto* record = new peer::AdapterEventRecord;
+        record->kind = queued.kind;
+        record->target = queued.target;
+        record->groupSerial = queued.groupSerial;
+        record->streamSerial = queued.streamSerial;
+        record->code = queued.kind == peer::NeighborKind ? "NetGroup.Neighbor.Connect" : "NetGroup.Connect.Success";
+        record->level = queued.name;
+        record->firstText = queued.name;
+        made->peerLink()->queueEvent(record);
+    }
+    auto lineOf = [](const Queued& queued) {
+        if (queued.kind == peer::NeighborKind)
+            return std::string("NetGroup.Neighbor.Connect undefined undefined ") + queued.name;
+        return std::string("NetGroup.Connect.Success ") + queued.name + " undefined";
+    };
+    // The records are handled in order: once the last is heard, all were.
+    ASSERT_TRUE(pumpUntil(lineOf(records[std::size(records) - 1]))) << ::testing::PrintToString(platform.traceLines);
+    for (const Queued& queued : records)
+        EXPECT_EQ(countOf(lineOf(queued)), queued.delivered ? 1u : 0u) << queued.name;
 }
 
 // Members on one network find each other without a server or an introduction: a specifier with

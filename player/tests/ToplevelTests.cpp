@@ -769,10 +769,12 @@ TEST_F(PlayerToplevels, ABridgedPlainObjectEnumeratesAsItsRoundTripCopy)
     struct Shape {
         uint32_t names;
         uint32_t integers;
-        bool extras; // a function, the empty name and a removed member too
+        bool extras; // a function, the empty name, a removed member, a hidden one and an Array too
     };
     static const Shape shapes[] = { { 1, 0, false }, { 2, 0, false }, { 1, 1, false }, { 3, 0, false },
         { 2, 3, true }, { 8, 0, false }, { 9, 0, false }, { 6, 4, true }, { 12, 0, false }, { 30, 5, true } };
+    // Names of several sets, so that members whose probe paths meet are among them.
+    constexpr int kNameSets = 12;
     auto key = [&](std::string text) { return core->internStringLatin1(text.c_str()); };
     auto enumerate = [&](Atom value) {
         std::vector<std::string> members;
@@ -782,35 +784,46 @@ TEST_F(PlayerToplevels, ABridgedPlainObjectEnumeratesAsItsRoundTripCopy)
                 + PlayerAvmCore::utf8(core->atomToString(object->nextValue(i))));
         return members;
     };
-    pondrak::embed::Report report = core->runNative([&] {
-        bridge::WorldPair worlds = bridge::WorldPair::between(foreign, own);
-        for (const Shape& shape : shapes) {
-            Atom none[] = { pondrak::nullObjectAtom };
-            Atom source = foreign->objectClass()->construct(0, none);
-            for (uint32_t i = 0; i < shape.integers; ++i)
-                foreign->setPublicProperty(source, key(std::to_string(7 * i + 3)), pondrak::AvmCore::intToAtom(int32_t(i)));
-            for (uint32_t i = 0; i < shape.names; ++i)
-                foreign->setPublicProperty(source, key("member" + std::to_string(i)), key("value" + std::to_string(i))->toAtom());
-            if (shape.extras) {
-                foreign->setPublicProperty(source, key("method"), foreign->getPublicProperty(source, key("toString")));
-                foreign->setPublicProperty(source, key(""), pondrak::AvmCore::intToAtom(1));
-                api::display::objectOfAtom(source)->deleteAtomProperty(key("member0")->toAtom());
+    // Each set is a script entry of its own, within the entry's time limit under the collector's
+    // stress mode too.
+    for (int set = 0; set < kNameSets; ++set) {
+        pondrak::embed::Report report = core->runNative([&] {
+            bridge::WorldPair worlds = bridge::WorldPair::between(foreign, own);
+            for (const Shape& shape : shapes) {
+                Atom none[] = { pondrak::nullObjectAtom };
+                Atom source = foreign->objectClass()->construct(0, none);
+                std::string prefix = "set" + std::to_string(set) + "member";
+                for (uint32_t i = 0; i < shape.integers; ++i)
+                    foreign->setPublicProperty(source, key(std::to_string(7 * i + 3 + uint32_t(set))), pondrak::AvmCore::intToAtom(int32_t(i)));
+                for (uint32_t i = 0; i < shape.names; ++i)
+                    foreign->setPublicProperty(source, key(prefix + std::to_string(i)), key("value" + std::to_string(i))->toAtom());
+                if (shape.extras) {
+                    foreign->setPublicProperty(source, key("method"), foreign->getPublicProperty(source, key("toString")));
+                    foreign->setPublicProperty(source, key(""), pondrak::AvmCore::intToAtom(1));
+                    api::display::objectOfAtom(source)->deleteAtomProperty(key(prefix + "0")->toAtom());
+                    foreign->setPublicProperty(source, key("hidden"), pondrak::AvmCore::intToAtom(2));
+                    api::display::objectOfAtom(source)->setAtomPropertyIsEnumerable(key("hidden")->toAtom(), false);
+                    Atom elements[] = { pondrak::AvmCore::intToAtom(4), key("five")->toAtom() };
+                    auto* arrays = static_cast<pondrak::ArrayClass*>(foreign->builtinClass(pondrak::BuiltinClassId::Array));
+                    foreign->setPublicProperty(source, key("list"), arrays->newArrayOf(elements, 2)->toAtom());
+                }
+                Atom plain = pondrak::undefinedAtom;
+                ASSERT_TRUE(bridge::copyPlainData(worlds, source, plain)) << shape.names;
+                auto* buffer = static_cast<pondrak::ByteArrayObject*>(
+                    foreign->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+                pondrak::serialization::ByteStoreOutput output(buffer->store());
+                pondrak::serialization::Amf3Writer(output, foreign).writeAtom(source);
+                buffer->store().setPosition(0);
+                pondrak::serialization::ByteStoreInput input(buffer->store());
+                Atom roundTrip = pondrak::serialization::Amf3Reader(input, own).readAtom();
+                std::vector<std::string> members = enumerate(plain);
+                EXPECT_EQ(members, enumerate(roundTrip)) << set << ": " << shape.names << " names, " << shape.integers << " integers";
+                // The extras take one member away and add one.
+                EXPECT_EQ(members.size(), shape.names + shape.integers);
             }
-            Atom plain = pondrak::undefinedAtom;
-            ASSERT_TRUE(bridge::copyPlainData(worlds, source, plain)) << shape.names;
-            auto* buffer = static_cast<pondrak::ByteArrayObject*>(
-                foreign->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
-            pondrak::serialization::ByteStoreOutput output(buffer->store());
-            pondrak::serialization::Amf3Writer(output, foreign).writeAtom(source);
-            buffer->store().setPosition(0);
-            pondrak::serialization::ByteStoreInput input(buffer->store());
-            Atom roundTrip = pondrak::serialization::Amf3Reader(input, own).readAtom();
-            std::vector<std::string> members = enumerate(plain);
-            EXPECT_EQ(members, enumerate(roundTrip)) << shape.names << " names, " << shape.integers << " integers";
-            EXPECT_EQ(members.size(), shape.names + shape.integers - (shape.extras ? 1 : 0));
-        }
-    });
-    ASSERT_TRUE(report.completed()) << report.message;
+        });
+        ASSERT_TRUE(report.completed()) << set << ": " << report.message;
+    }
 }
 
 TEST_F(PlayerToplevels, ABridgesThrowingGetterReachesTheReaderAsItsOwnError)

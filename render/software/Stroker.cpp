@@ -94,8 +94,25 @@ Stroker::Stroker(EdgeBuilder& builder, uint16_t flags, uint16_t miterLimit, int3
 {
 }
 
+void Stroker::setStyle(uint16_t flags, uint16_t miterLimit)
+{
+    strokeUnended();
+    m_flags = flags;
+    m_miterLimit = miterLimit;
+}
+
+void Stroker::strokeUnended()
+{
+    if (m_waiting.empty())
+        return;
+    m_builder.setFill(m_fill);
+    strokeWaiting();
+}
+
 void Stroker::begin(int32_t width, RColor* fill)
 {
+    strokeUnended();
+    m_fill = fill;
     m_builder.setFill(fill);
     m_started = false;
     m_centreLine = m_builder.collectingOutlines() && !m_flags && fill && fill->kind == RColor::kSolid;
@@ -116,6 +133,35 @@ void Stroker::begin(int32_t width, RColor* fill)
                 m_width = lowered;
         }
     }
+}
+
+bool Stroker::centresLines() const
+{
+    int32_t f = m_minimumWidth;
+    if ((m_flags & kPixelHinting) || !m_thick || (f != 2 && f != 4))
+        return false;
+    return f == 2 ? (m_width == 2 || m_width == 4 || m_width == 6) : (m_width == 4 || m_width == 8 || m_width == 12);
+}
+
+int32_t Stroker::centred(int32_t v) const
+{
+    // Widths of an odd number of device pixels centre on a pixel, even ones on a boundary.
+    int32_t f = m_minimumWidth;
+    int32_t mask = f - 1, half = f / 2;
+    bool centre = (m_width / f) & 1;
+    return centre ? ((v & ~mask) | half) : static_cast<int32_t>((int64_t(v) + half) & ~int64_t(mask));
+}
+
+Stroker::Axis Stroker::centredAxis(const foundation::CURVE& c) const
+{
+    if (!c.isLine || !centresLines())
+        return Axis::None;
+    int32_t threshold = m_minimumWidth == 2 ? 6 : 12;
+    if (c.anchor1.x == c.anchor2.x && std::llabs(int64_t(c.anchor2.y) - c.anchor1.y) > threshold)
+        return Axis::X;
+    if (c.anchor1.y == c.anchor2.y && std::llabs(int64_t(c.anchor2.x) - c.anchor1.x) > threshold)
+        return Axis::Y;
+    return Axis::None;
 }
 
 foundation::CURVE Stroker::hinted(const foundation::CURVE& segment) const
@@ -139,30 +185,22 @@ foundation::CURVE Stroker::hinted(const foundation::CURVE& segment) const
     };
     switch (f) {
     case 2:
-    case 4: {
-        int32_t mask = f - 1;
+    case 4:
         if (hinting) {
-            centreOrAlign(mask, f);
+            centreOrAlign(f - 1, f);
             break;
         }
-        if (!c.isLine)
+        switch (centredAxis(c)) {
+        case Axis::X:
+            c.anchor1.x = c.anchor2.x = c.control.x = centred(c.anchor1.x);
             break;
-        int32_t threshold = f == 2 ? 6 : 12;
-        bool centre = f == 2 ? (m_width == 2 || m_width == 6) : (m_width == 4 || m_width == 12);
-        bool align = f == 2 ? m_width == 4 : m_width == 8;
-        if (!centre && !align)
+        case Axis::Y:
+            c.anchor1.y = c.anchor2.y = c.control.y = centred(c.anchor1.y);
             break;
-        int32_t half = (mask + 1) / 2;
-        auto adjust = [&](int32_t v) {
-            return centre ? ((v & ~mask) | half) : static_cast<int32_t>((int64_t(v) + half) & ~int64_t(mask));
-        };
-        if (c.anchor1.x == c.anchor2.x && std::llabs(int64_t(c.anchor2.y) - c.anchor1.y) > threshold) {
-            c.anchor1.x = c.anchor2.x = c.control.x = adjust(c.anchor1.x);
-        } else if (c.anchor1.y == c.anchor2.y && std::llabs(int64_t(c.anchor2.x) - c.anchor1.x) > threshold) {
-            c.anchor1.y = c.anchor2.y = c.control.y = adjust(c.anchor1.y);
+        case Axis::None:
+            break;
         }
         break;
-    }
     case 8:
         if (hinting)
             centreOrAlign(7, 7);
@@ -200,21 +238,36 @@ bool Stroker::addSegment(const foundation::CURVE& input)
     if (input.anchor1 == input.anchor2 && (input.isLine || input.control == input.anchor1))
         return true;
     bool hintedStroke = (m_flags & kPixelHinting) && m_minimumWidth > 1;
-    bool ok;
-    foundation::CURVE segment = input;
     if (!m_thick && !hintedStroke) {
-        ok = segment.isLine ? strokeThinLine(segment.anchor1, segment.anchor2) : strokeThinCurve(segment, 0);
-    } else {
-        segment = hinted(input);
-        if (segment.anchor1 == segment.anchor2 && (segment.isLine || segment.control == segment.anchor1))
-            return true;
-        Point start { double(segment.anchor1.x), double(segment.anchor1.y) };
-        if (m_started && segment.anchor1 == m_lastPoint)
-            ok = join(start, m_lastDirection, direction(segment.anchor1, segment.control, segment));
-        else
-            ok = true;
-        ok = ok && strokeThick(segment, 0);
+        bool ok = input.isLine ? strokeThinLine(input.anchor1, input.anchor2) : strokeThinCurve(input, 0);
+        record(input);
+        return ok;
     }
+    if (centresLines()) {
+        // Centring moves a line's points across it; a point two segments share must move
+        // the same for both, so the stroke waits for its neighbours (strokeWaiting).
+        m_waiting.push_back(input);
+        return true;
+    }
+    return strokePlaced(hinted(input));
+}
+
+bool Stroker::strokePlaced(const foundation::CURVE& segment)
+{
+    if (segment.anchor1 == segment.anchor2 && (segment.isLine || segment.control == segment.anchor1))
+        return true;
+    bool ok = true;
+    if (m_started && segment.anchor1 == m_lastPoint) {
+        Point start { double(segment.anchor1.x), double(segment.anchor1.y) };
+        ok = join(start, m_lastDirection, direction(segment.anchor1, segment.control, segment));
+    }
+    ok = ok && strokeThick(segment, 0);
+    record(segment);
+    return ok;
+}
+
+void Stroker::record(const foundation::CURVE& segment)
+{
     if (!m_started) {
         m_started = true;
         m_firstPoint = segment.anchor1;
@@ -222,6 +275,37 @@ bool Stroker::addSegment(const foundation::CURVE& input)
     }
     m_lastPoint = segment.anchor2;
     m_lastDirection = direction(segment.control, segment.anchor2, segment);
+}
+
+bool Stroker::strokeWaiting()
+{
+    // Each point moves once: across every centred line it ends, so that neighbours that
+    // met before centring still meet, and a path back at its start still closes.
+    const size_t count = m_waiting.size();
+    bool closed = count > 1 && m_waiting.back().anchor2 == m_waiting.front().anchor1;
+    auto axisAt = [&](size_t i) { return centredAxis(m_waiting[i]); };
+    auto move = [&](foundation::SPOINT& p, Axis axis) {
+        if (axis == Axis::X)
+            p.x = centred(p.x);
+        else if (axis == Axis::Y)
+            p.y = centred(p.y);
+        return axis != Axis::None;
+    };
+    bool ok = true;
+    for (size_t i = 0; i < count && ok; ++i) {
+        const foundation::CURVE& original = m_waiting[i];
+        foundation::CURVE placed = hinted(original);
+        size_t before = i > 0 ? i - 1 : count - 1, after = i + 1 < count ? i + 1 : 0;
+        bool moved = false;
+        if ((i > 0 || closed) && m_waiting[before].anchor2 == original.anchor1)
+            moved |= move(placed.anchor1, axisAt(before));
+        if ((i + 1 < count || closed) && m_waiting[after].anchor1 == original.anchor2)
+            moved |= move(placed.anchor2, axisAt(after));
+        if (moved && placed.isLine)
+            placed.setLine(placed.anchor1, placed.anchor2);
+        ok = strokePlaced(placed);
+    }
+    m_waiting.clear();
     return ok;
 }
 
@@ -425,12 +509,17 @@ bool Stroker::end()
 {
     if (m_centreLine)
         return true;
+    bool ok = true;
+    if (!m_waiting.empty()) {
+        m_builder.setFill(m_fill);
+        ok = strokeWaiting();
+    }
     if (!m_started)
-        return true;
+        return ok;
     m_started = false;
     bool hintedStroke = (m_flags & kPixelHinting) && m_minimumWidth > 1;
-    if (!m_thick && !hintedStroke)
-        return true;
+    if (!ok || (!m_thick && !hintedStroke))
+        return ok;
     Point first { double(m_firstPoint.x), double(m_firstPoint.y) };
     Point last { double(m_lastPoint.x), double(m_lastPoint.y) };
     if (m_lastPoint == m_firstPoint && !(m_flags & kNoClose))

@@ -33,11 +33,7 @@ public:
 
     // A new style for the strokes begun after it: one stroker serves a drawing's strokes
     // one after another, its buffers kept.
-    void setStyle(uint16_t flags, uint16_t miterLimit)
-    {
-        m_flags = flags;
-        m_miterLimit = miterLimit;
-    }
+    void setStyle(uint16_t flags, uint16_t miterLimit);
     void begin(int32_t width, RColor* fill);
     // False when the edge builder refused more edges.
     bool addSegment(const foundation::CURVE& segment);
@@ -62,7 +58,23 @@ private:
         bool isLine;
     };
 
+    enum class Axis { None, X, Y };
+
     foundation::CURVE hinted(const foundation::CURVE& segment) const;
+    // Whether the width centres (or aligns) long horizontal and vertical lines on the
+    // device grid without pixel hinting, which coordinate a segment's centring moves, and
+    // where it moves it.
+    bool centresLines() const;
+    Axis centredAxis(const foundation::CURVE& segment) const;
+    int32_t centred(int32_t coordinate) const;
+    // Joins a placed segment to the one before when they meet, strokes it and records it.
+    bool strokePlaced(const foundation::CURVE& segment);
+    void record(const foundation::CURVE& segment);
+    // Strokes the segments kept for centring, each shared point moved once.
+    bool strokeWaiting();
+    // A stroke left without its end keeps the segments it was given, as when they were
+    // stroked on arrival, under the style and width they came with.
+    void strokeUnended();
     bool strokeThick(const foundation::CURVE& segment, int depth);
     bool strokeThinLine(foundation::SPOINT from, foundation::SPOINT to);
     bool strokeThinCurve(const foundation::CURVE& segment, int depth);
@@ -81,6 +93,9 @@ private:
     bool m_thick { false };
     bool m_started { false };
     bool m_centreLine { false };
+    RColor* m_fill { nullptr };
+    // The current stroke's segments while its centring waits for their neighbours.
+    std::vector<foundation::CURVE> m_waiting;
     foundation::SPOINT m_firstPoint {};
     foundation::SPOINT m_lastPoint {};
     Point m_firstDirection {};

@@ -267,6 +267,52 @@ bool InlineHashtable::copySlotsOf(const InlineHashtable& source)
     return true;
 }
 
+void InlineHashtable::addListedPairs(const InlineHashtable& source, const Atom* values, Toplevel* toplevel)
+{
+    // What a store needs of this table, read again only after add has grown it.
+    uint32_t cap = 0;
+    Atom* slots = nullptr;
+    const void* holder = nullptr;
+    GC* gc = nullptr;
+    auto layout = [&] {
+        if (!hasSlots())
+            return;
+        cap = capacity();
+        slots = atoms();
+        holder = slotsHolder();
+        gc = grumel::collectorOf(holder);
+    };
+    layout();
+    // Each store is add's: the pair goes into the first free slot of its probe path, and a
+    // table that reaches the load limit grows.
+    auto store = [&](Atom key, Atom value) {
+        if (cap == 0) [[unlikely]] {
+            add(key, value, toplevel);
+            layout();
+            return;
+        }
+        uint32_t slot = find(key, slots, cap);
+        atomWriteBarrierNoDecrement(gc, holder, &slots[slot], key);
+        atomWriteBarrierNoDecrement(gc, holder, &slots[slot + 1], value);
+        m_size++;
+        if (isFull()) [[unlikely]] {
+            grow(toplevel);
+            layout();
+        }
+    };
+    // Integer keys first, then the others, each in slot order: the enumeration's order.
+    const Atom* from = source.atoms();
+    uint32_t sourceSlots = source.capacity();
+    for (uint32_t i = 0; i < sourceSlots; i += 2) {
+        if (isIntegerKey(from[i]) && values[i / 2])
+            store(from[i], values[i / 2]);
+    }
+    for (uint32_t i = 0; i < sourceSlots; i += 2) {
+        if (values[i / 2] && source.isSecondPassKey(from[i]))
+            store(from[i], values[i / 2]);
+    }
+}
+
 Atom InlineHashtable::remove(Atom key)
 {
     Atom* slots = atoms();
@@ -384,30 +430,6 @@ void InlineHashtable::rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* n
 }
 
 // Enumeration.
-
-uint32_t InlineHashtable::listPairs(Atom* keys, Atom* values, uint32_t room) const
-{
-    const Atom* slots = atoms();
-    uint32_t cap = capacity();
-    uint32_t listed = 0;
-    auto list = [&](uint32_t slot) {
-        if (listed < room) {
-            keys[listed] = slots[slot];
-            values[listed] = slots[slot + 1];
-        }
-        ++listed;
-    };
-    for (uint32_t i = 0; i < cap; i += 2) {
-        if (isIntegerKey(slots[i]))
-            list(i);
-    }
-    for (uint32_t i = 0; i < cap; i += 2) {
-        if (isSecondPassKey(slots[i]))
-            list(i);
-    }
-    return listed;
-}
-
 
 uint32_t InlineHashtable::slotOfIndex(int32_t index) const
 {

@@ -104,6 +104,12 @@ public:
     // order may place two keys whose probe paths meet the other way round). False, with the
     // table untouched, when it has pairs or its capacity or key rules differ.
     bool copySlotsOf(const InlineHashtable& source);
+    // Adds the pairs of source that the enumeration lists, in the order it lists them, each
+    // with values[i] in place of the value of source's pair at slot 2i (a pair given the value 0
+    // is left out): the table comes out as those adds leave it, growing where add grows it. Each
+    // pair goes into the first free slot of its key's probe path, as source's keys are distinct
+    // and none is in this table yet.
+    void addListedPairs(const InlineHashtable& source, const Atom* values, Toplevel* toplevel = nullptr);
     // Stores a pair whose key the table does not hold, in the first free slot of the key's
     // probe path, without comparing keys or growing: the table is made at its final size.
     // (A table at the load limit takes the pair through add.)
@@ -183,10 +189,6 @@ public:
         cursor = cap | kOtherKeysPass;
         return false;
     }
-
-    // The same walk in one call: the listed pairs' keys and values in that order, as many as
-    // room holds; the number of listed pairs (more than room when they do not all fit).
-    uint32_t listPairs(Atom* keys, Atom* values, uint32_t room) const;
 
     int32_t size() const { return m_size; }
     uint32_t capacity() const { return (uint32_t(1) << m_logCapacity) >> 1; }

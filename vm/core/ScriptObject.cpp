@@ -60,11 +60,13 @@ void ScriptObject::releaseTableOfReapedObject()
     // left the collector, and the reaps after that meet objects whose traits are gone.
     // Dictionaries keep a heap table of their own, a collected object the reap does not own.
     grumel::GC* gc = grumel::collectorOf(this);
-    if (!gc->zeroCountTable().isReaping() || gc->isCollecting() || !gc->core())
+    if (!gc->zeroCountTable().isReaping() || gc->isCollecting() || !gc->core() || !m_traits)
         return;
-    if (!hasDynamicTableOffset() || m_traits->isDictionary())
+    uint32_t offset = m_traits->tableOffset();
+    if (offset == 0 || m_traits->isDictionary())
         return;
-    if (InlineHashtable* table = existingTable())
+    InlineHashtable* table = embeddedTableAt(offset);
+    if (table->hasSlots())
         table->destroy();
 }
 
@@ -176,6 +178,10 @@ InlineHashtable* ScriptObject::existingTable() const
 
 InlineHashtable* ScriptObject::getDynamicTable()
 {
+    if (m_tableRoomWords) {
+        initDynamicTable(kInitialTableCapacity);
+        return static_cast<InlineHashtable*>(tableField());
+    }
     if (hasDynamicTableOffset() && m_traits->isDictionary()) {
         auto** field = static_cast<HeapHashtable**>(tableField());
         if (!*field) {
@@ -190,6 +196,16 @@ InlineHashtable* ScriptObject::getDynamicTable()
 
 void ScriptObject::initDynamicTable(int32_t capacity)
 {
+    // An object with room for its first table is dynamic and no dictionary, and keeps its table
+    // at its traits' offset: only whether the table is made yet is left to ask.
+    if (m_tableRoomWords && capacity > 0 && capacity <= kInitialTableCapacity) {
+        auto* table = static_cast<InlineHashtable*>(tableField());
+        if (table->hasSlots())
+            return;
+        table->setDontEnumSupport();
+        table->initializeEmbedded(reinterpret_cast<void**>(this) + m_tableRoomWords, this, kInitialTableCapacity);
+        return;
+    }
     if (capacity == 0 || !isDynamic() || !hasDynamicTableOffset() || m_traits->isDictionary() || existingTable())
         return;
     auto* table = static_cast<InlineHashtable*>(tableField());

@@ -27,27 +27,31 @@ const char* sendResultText(int32_t code)
 // Handles of one group ID share its core: a second join of a group (by the same specifier, or
 // one that differs only in its authorizations) is a new handle on the open core, with rights of
 // its own, and gets the neighbours the core knows right after its "NetGroup.Connect.Success".
-NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifier, void* owner, AdapterStream* stream)
+NetGroupHandle* RtmfpConnectionAdapter::connectGroup(
+    const std::string& specifier, void* owner, AdapterStream* stream, uint64_t* serial)
 {
     NetGroupHandle* joined = nullptr;
+    if (serial)
+        *serial = 0;
     callOnProtocolThread([&] {
-        auto handle = std::make_unique<NetGroupHandle>(*this, owner);
+        // A failed join's handle goes at once, but its serial names the owner of its status.
+        auto handle = std::make_unique<NetGroupHandle>(*this, owner, ++m_lastGroupSerial);
+        handle->setStream(stream);
+        if (serial)
+            *serial = handle->serial();
         NetGroupCore* core = nullptr;
         GroupJoinPlan plan;
         if (m_instance && m_instance->cryptoAdapter() && planGroupJoin(specifier.c_str(), *m_instance->cryptoAdapter(), &plan))
             core = coreForJoin(plan);
-        auto* record = new AdapterEventRecord;
-        record->kind = StatusEventKind;
-        record->target = owner;
+        std::unique_ptr<AdapterEventRecord> record = handle->newRecord(StatusEventKind);
         if (stream)
             record->code = core ? "NetStream.Connect.Success" : "NetStream.Connect.Failed";
         else
             record->code = core ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
         record->level = core ? "status" : "error";
-        m_transport->queueEvent(record);
+        m_transport->queueEvent(record.release());
         if (!core)
             return;
-        handle->setStream(stream);
         handle->attach(*core, plan);
         handle->deliverInitialState();
         core->addMulticastAddresses(plan);
@@ -77,6 +81,9 @@ NetGroupCore* RtmfpConnectionAdapter::coreForJoin(const GroupJoinPlan& plan)
         return nullptr;
     core->group()->setMemberLifetime(NetGroupCore::kJoinedMemberLifetime);
     core->listServerAddress(serverSession());
+    // An engine group starts out receiving for the nearest addresses; a joined group receives
+    // only what is addressed to it until the script asks for "nearest".
+    core->group()->setReceiveMode(Group::Exact);
     core->addStreamDescriptors(plan);
     // A group whose specifier asks for the server channel tells the server it joined, once the
     // server accepted the connection.
@@ -114,9 +121,16 @@ void RtmfpConnectionAdapter::dropGroupHandle(NetGroupHandle* handle)
         [handle](const std::unique_ptr<NetGroupHandle>& listed) { return listed.get() == handle; });
     if (found == m_groups.end())
         return;
-    // The handle leaves its core (the group leaves with its last handle) before it goes.
+    // The handle leaves its core (the group leaves with its last handle) before it goes; a core
+    // left without handles goes too, so that a group joined and left again and again keeps no
+    // memory of each time. Nothing runs inside the core here: this is a call or a sweep of the
+    // protocol loop.
+    NetGroupCore* core = handle->core();
     handle->close();
     m_groups.erase(found);
+    if (!core || !core->isClosed() || core->hasHandles())
+        return;
+    std::erase_if(m_groupCores, [core](const std::unique_ptr<NetGroupCore>& listed) { return listed.get() == core; });
 }
 
 bool RtmfpConnectionAdapter::postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message)

@@ -125,10 +125,16 @@ struct PendingPeerStream {
 };
 
 // An event for the net connection or one of its groups or streams, consumed on the script
-// thread.
+// thread. A group's record names its recipient by serial, not by the target's address: the
+// NetGroup or NetStream may close, and a newer one take its memory, before the record is
+// handled.
 struct AdapterEventRecord {
     int32_t kind { 0 };
     void* target { nullptr };
+    // The serial of the group handle that queued the record (0 for the connection's own), never
+    // given to two handles of an adapter; for a NetStream's handle also the serial of its stream.
+    uint64_t groupSerial { 0 };
+    uint64_t streamSerial { 0 };
     void* second { nullptr };
     std::string code;
     std::string level;

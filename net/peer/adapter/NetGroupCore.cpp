@@ -34,6 +34,27 @@ std::string groupAddressText(const Uint256& address)
     return std::string(reinterpret_cast<const char*>(text.data()), text.length());
 }
 
+namespace {
+
+// What the flows a core closed report once they end: nothing, since the core may be gone by
+// then (a closed core is freed). One for every connection; it keeps no state.
+InstanceListener& endedFlowListener()
+{
+    static InstanceListener quiet;
+    return quiet;
+}
+
+} // namespace
+
+// Closes a flow of the server's channel or relays; whatever it reports afterwards reaches no
+// core, and its context (a relay's record) is not handed on.
+void NetGroupCore::letFlowGo(Flow* flow)
+{
+    flow->setListener(&endedFlowListener());
+    flow->setContext(nullptr);
+    flow->close();
+}
+
 NetGroupCore::NetGroupCore(RtmfpConnectionAdapter& adapter, std::string key, bool routing, bool posting, bool multicast)
     : m_adapter(adapter)
     , m_key(std::move(key))
@@ -92,8 +113,12 @@ void NetGroupCore::close()
     closeMulticast();
     closeServerChannel();
     RefPtr<Group> group = std::move(m_group);
-    if (group)
-        group->close();
+    if (!group)
+        return;
+    group->close();
+    // The group may outlive its core (its alarms and streams hold it): what it still tells
+    // goes nowhere.
+    group->forgetListener();
 }
 
 namespace {
@@ -144,7 +169,7 @@ void NetGroupCore::openServerChannel(RecvFlow* serverChannel)
     MessageLimits reliable { -2, -2 };
     if (flow->session() != serverChannel->session() || !flow->setListener(&m_serverListener)
         || !flow->write(message.data(), uint32_t(message.size()), &reliable)) {
-        flow->close();
+        letFlowGo(flow);
         RefCounted::release(flow);
         return;
     }
@@ -254,7 +279,7 @@ void NetGroupCore::relayMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t l
         // The first message is the descriptor of the stream the server feeds.
         MulticastStreamSubscriber* stream = isClosed() ? nullptr : m_group->subscribeStream(bytes, length);
         if (!stream || isClosed() || m_relays.count(stream)) {
-            flow->close();
+            letFlowGo(flow);
             return;
         }
         m_relays[stream] = RefPtr<StreamFlowRecord>(new StreamFlowRecord(this, stream, flow));
@@ -303,7 +328,7 @@ bool NetGroupCore::openReturnFlow(StreamFlowRecord* record)
     if (!flow)
         return false;
     if (flow->session() != relay->session() || !flow->setListener(&m_serverListener)) {
-        flow->close();
+        letFlowGo(flow);
         RefCounted::release(flow);
         return false;
     }
@@ -365,9 +390,9 @@ void NetGroupCore::endRelay(MulticastStream* stream)
     // With no relay left, what is missing is fetched from partners until it is due.
     stream->setFallbackFetchMargin(0);
     if (RecvFlow* relay = record->relayFlow())
-        relay->close();
+        letFlowGo(relay);
     if (SendFlow* back = record->returnFlow())
-        back->close();
+        letFlowGo(back);
 }
 
 void NetGroupCore::connectBootstrapPeers(const GroupJoinPlan& plan)
@@ -412,13 +437,13 @@ void NetGroupCore::closeServerChannel()
     for (MulticastStream* stream : relayed)
         endRelay(stream);
     for (const RefPtr<RecvFlow>& pending : std::exchange(m_pendingRelays, {}))
-        pending->close();
+        letFlowGo(pending.get());
     if (SendFlow* flow = std::exchange(m_serverChannel, nullptr)) {
-        flow->close();
+        letFlowGo(flow);
         RefCounted::release(flow);
     }
     if (RecvFlow* flow = std::exchange(m_serverReturn, nullptr)) {
-        flow->close();
+        letFlowGo(flow);
         RefCounted::release(flow);
     }
 }

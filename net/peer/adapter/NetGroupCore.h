@@ -4,9 +4,10 @@
 // group, the neighbours it reports (with their peer IDs, which a later handle gets as its
 // initial state), and the group's happenings told to each handle. Routed messages reach the
 // handles only when the specifier enables routing, and posts are taken only when it enables
-// posting. The group leaves when its last handle closes. Lives on the protocol thread; the
-// adapter keeps it, open or closed, until the adapter goes, so a closed handle's pointer to it
-// stays valid.
+// posting. The group leaves when its last handle closes, and the adapter then frees the core:
+// the engine group, which may outlive it, no longer tells it anything, and the flows it closed
+// report to nobody. Lives on the protocol thread; a core closed with its connection (its handles
+// closed first) is kept until the adapter goes.
 //
 // A group whose specifier lists IP multicast addresses listens on each (any-source or
 // source-specific) and reads the group's sealed datagrams there. With IP multicast member
@@ -40,6 +41,7 @@
 
 namespace peer {
 
+class Flow;
 class NetGroupHandle;
 class Session;
 class TaskAlarm;
@@ -61,6 +63,7 @@ public:
     bool isClosed() const { return m_closed || !m_group || m_group->isClosed(); }
 
     void addHandle(NetGroupHandle* handle);
+    bool hasHandles() const { return !m_handles.empty(); }
     // The last handle gone, the group leaves.
     void removeHandle(NetGroupHandle* handle);
     // Leaves the group; every handle closes, the multicast sockets close and the announcements
@@ -217,6 +220,7 @@ private:
     // address as where to find it: the server introduces it.
     bool connectPeer(const uint8_t* peerId, uint32_t length, int mode);
     void closeServerChannel();
+    static void letFlowGo(Flow* flow);
 
     RtmfpConnectionAdapter& m_adapter;
     std::string m_key;

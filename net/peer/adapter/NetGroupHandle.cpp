@@ -28,10 +28,21 @@ bool objectIndexOf(double value, uint64_t* out)
     return true;
 }
 
-NetGroupHandle::NetGroupHandle(RtmfpConnectionAdapter& adapter, void* owner)
+NetGroupHandle::NetGroupHandle(RtmfpConnectionAdapter& adapter, void* owner, uint64_t serial)
     : m_adapter(adapter)
     , m_owner(owner)
+    , m_serial(serial)
 {
+}
+
+std::unique_ptr<AdapterEventRecord> NetGroupHandle::newRecord(int32_t kind) const
+{
+    auto record = std::make_unique<AdapterEventRecord>();
+    record->kind = kind;
+    record->target = m_owner;
+    record->groupSerial = m_serial;
+    record->streamSerial = m_stream ? m_stream->serial : 0;
+    return record;
 }
 
 NetGroupHandle::~NetGroupHandle()
@@ -196,9 +207,7 @@ void NetGroupHandle::queue(int32_t kind, const char* code, const std::string& fi
 {
     if (!m_open || !m_adapter.transport())
         return;
-    auto* record = new AdapterEventRecord;
-    record->kind = kind;
-    record->target = m_owner;
+    std::unique_ptr<AdapterEventRecord> record = newRecord(kind);
     record->code = code ? code : "";
     record->level = "status";
     record->firstText = first;
@@ -208,7 +217,7 @@ void NetGroupHandle::queue(int32_t kind, const char* code, const std::string& fi
     record->flag = flag;
     if (bytes)
         record->data.assign(bytes, bytes + length);
-    m_adapter.transport()->queueEvent(record);
+    m_adapter.transport()->queueEvent(record.release());
 }
 
 void NetGroupHandle::deliverInitialState()

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ public:
     static constexpr uint32_t kHeartbeatPeriod = 60000;
     static constexpr uint32_t kPlayIdleMargin = 5000;
 
-    NetGroupHandle(RtmfpConnectionAdapter& adapter, void* owner);
+    // The serial is the handle's own among those of its adapter.
+    NetGroupHandle(RtmfpConnectionAdapter& adapter, void* owner, uint64_t serial);
     ~NetGroupHandle();
     NetGroupHandle(const NetGroupHandle&) = delete;
     NetGroupHandle& operator=(const NetGroupHandle&) = delete;
@@ -65,6 +67,10 @@ public:
     void close();
     bool isOpen() const;
     void* owner() const { return m_owner; }
+    uint64_t serial() const { return m_serial; }
+    // A record for the owner, naming it by the handle's serial and, for a NetStream's handle,
+    // its stream's serial.
+    std::unique_ptr<AdapterEventRecord> newRecord(int32_t kind) const;
     Group* group() const;
     NetGroupCore* core() const { return m_core; }
 
@@ -148,6 +154,7 @@ private:
 
     RtmfpConnectionAdapter& m_adapter;
     void* m_owner;
+    uint64_t m_serial;
     NetGroupCore* m_core { nullptr };
     bool m_open { false };
     bool m_stateDelivered { false };

@@ -130,8 +130,11 @@ public:
     // for a stream's handle) or the adapter goes: a handle closed otherwise (the connection
     // ended) stays valid, closed.
     // With a stream, the handle carries that NetStream over the group ("NetStream.Connect.Success"
-    // or "NetStream.Connect.Failed").
-    NetGroupHandle* connectGroup(const std::string& specifier, void* owner, AdapterStream* stream = nullptr);
+    // or "NetStream.Connect.Failed"). The serial (0 when nothing ran) is the one the handle's
+    // records carry, the failed join's status too: a record is for the owner only while the
+    // owner's join has that serial.
+    NetGroupHandle* connectGroup(
+        const std::string& specifier, void* owner, AdapterStream* stream = nullptr, uint64_t* serial = nullptr);
     // Closes the handle and frees it: the caller forgets it. Only when connected; otherwise the
     // handle stays, closed once the loop ended, until the adapter goes.
     void closeGroup(NetGroupHandle* handle);
@@ -220,8 +223,9 @@ public:
     uint32_t serverKeepalivePeriod() const { return m_serverKeepalive; }
     int32_t peerStreamCount() const { return m_peerStreamCount.load(); }
     size_t openFlowCount() const { return m_openFlows.size(); }
-    // The group handles the adapter holds (protocol thread).
+    // The group handles and group cores the adapter holds (protocol thread).
     size_t groupHandleCount() const { return m_groups.size(); }
+    size_t groupCoreCount() const { return m_groupCores.size(); }
     RtmfpInstance* instance() const { return m_instance; }
     // The session with the server (protocol thread); none without a server flow.
     Session* serverSession() const;
@@ -358,10 +362,13 @@ private:
     std::deque<WorkItem> m_work;
 
     std::atomic<int32_t> m_peerStreamCount { 0 };
-    // The cores of the groups joined, open or closed, then the handles on them (protocol
-    // thread): the handles go first, leaving their cores.
+    // The cores of the groups joined (one whose last handle the script closed is freed then;
+    // those closed with the connection stay), then the handles on them (protocol thread): the
+    // handles go first, leaving their cores.
     std::vector<std::unique_ptr<NetGroupCore>> m_groupCores;
     std::vector<std::unique_ptr<NetGroupHandle>> m_groups;
+    // The serial of the last handle made (protocol thread).
+    uint64_t m_lastGroupSerial { 0 };
     uint32_t m_serverKeepalive { 90000 };
     uint32_t m_flowSyncCounter { 0 };
 

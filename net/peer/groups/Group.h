@@ -142,6 +142,14 @@ public:
     RtmfpInstance* instance() const { return m_instance; }
     GroupManager* manager() const { return m_manager; }
     GroupEventListener* listener() const { return m_listener; }
+    // The owner that goes before the group: from now on the group tells nobody of its
+    // neighbours, coverage, messages or streams (a closed group's neighbours and streams may
+    // still end after its owner is gone).
+    void forgetListener()
+    {
+        m_listener = nullptr;
+        m_attachment = nullptr;
+    }
     void* attachment() const { return m_attachment; }
     void setAttachment(void* attachment) { m_attachment = attachment; }
     const ByteBuffer& key() const { return *m_key; }

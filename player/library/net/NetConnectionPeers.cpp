@@ -216,17 +216,20 @@ void NetConnectionObject::peerRecord(const peer::AdapterEventRecord& record)
             m_peer->adapter().setPeerInfo();
         return;
     }
-    // A group's record: only while the group is listed (a closed group's records are dropped).
-    NetGroupObject* group = nullptr;
-    for (uint32_t i = 0; m_groups && i < m_groups->get_length(); ++i) {
-        auto* listed = dynamic_cast<NetGroupObject*>(api::display::objectOfAtom(m_groups->getUintProperty(i)));
-        if (listed && listed == record.target)
-            group = listed;
-    }
-    if (!group) {
+    if (record.streamSerial) {
         streamRecord(record);
         return;
     }
+    // A group's record: only while the group of its join is listed (a closed group's records
+    // are dropped, and a newer group in its memory has another serial).
+    NetGroupObject* group = nullptr;
+    for (uint32_t i = 0; record.groupSerial && m_groups && i < m_groups->get_length(); ++i) {
+        auto* listed = dynamic_cast<NetGroupObject*>(api::display::objectOfAtom(m_groups->getUintProperty(i)));
+        if (listed && listed->joinSerial() == record.groupSerial)
+            group = listed;
+    }
+    if (!group)
+        return;
     if (record.kind == peer::StatusEventKind) {
         dispatchNetStatus(playerCore(), this, { record.code.c_str(), record.level.c_str(), std::string(), std::string(), "group", group });
         return;
@@ -235,14 +238,10 @@ void NetConnectionObject::peerRecord(const peer::AdapterEventRecord& record)
 }
 
 // A record of a stream over a group: its join's status, or its attachment to a stream of its
-// name. Only while the stream is the connection's.
+// name. Only while the stream of the record's serial is open.
 void NetConnectionObject::streamRecord(const peer::AdapterEventRecord& record)
 {
-    NetStreamObject* stream = nullptr;
-    for (NetStreamObject* listed : peerStreamObjects()) {
-        if (listed == record.target)
-            stream = listed;
-    }
+    NetStreamObject* stream = peerStreamOf(record.streamSerial);
     if (!stream)
         return;
     if (record.kind == peer::StatusEventKind) {

@@ -79,7 +79,7 @@ void NetGroupObject::ctor(NetConnectionObject* connection, pondrak::String* grou
     connection->addGroup(this);
     // The outcome of the join comes to the connection as a status with this group; a malformed
     // specifier is a failed join.
-    m_handle = connection->peerLink()->adapter().connectGroup(utf8OrEmpty(groupspec), this);
+    m_handle = connection->peerLink()->adapter().connectGroup(utf8OrEmpty(groupspec), this, nullptr, &m_serial);
 }
 
 peer::RtmfpConnectionAdapter* NetGroupObject::checkedAdapter()

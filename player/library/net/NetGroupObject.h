@@ -73,6 +73,8 @@ public:
     // connection, after which the group has no handle.
     void groupEvent(const peer::AdapterEventRecord& record);
     void connectionEnded();
+    // The serial of the group's join, which its records carry (0 before the join).
+    uint64_t joinSerial() const { return m_serial; }
 
 private:
     PlayerAvmCore& playerCore() const;
@@ -84,6 +86,7 @@ private:
 
     grumel::GCMember<NetConnectionObject> m_connection;
     peer::NetGroupHandle* m_handle { nullptr };
+    uint64_t m_serial { 0 };
     // The value being written for the group; the object's, so that a value the writer refuses
     // leaves nothing behind on the frames it unwinds.
     std::unique_ptr<CommandBytes> m_bytes;

@@ -240,33 +240,42 @@ private:
         const pondrak::InlineHashtable* members = source->embeddedTableAt(m_objectTraits->tableOffset());
         if (!members->hasSlots())
             return true;
-        // A few members are listed in one pass over the table; more are walked pair by pair.
-        Atom keys[kListedMembers];
-        Atom values[kListedMembers];
-        uint32_t listed = members->listPairs(keys, values, kListedMembers);
-        if (listed > kListedMembers)
+        // The pairs of a small table are taken by their slots: each member's value is copied
+        // (and held by this stack until it is stored), and the copies go into the copy's table
+        // in enumeration order, as the reader's adds put them. Larger tables are walked pair by
+        // pair.
+        if (members->capacity() > 2 * kListedPairs)
             return copyManyMembers(copy, *members, depth);
-        // The members' values are copied first (each copy is held by this stack until it is
-        // stored) and then stored in one pass.
-        uint32_t count = 0;
-        for (uint32_t i = 0; i < listed; ++i) {
-            if (!isMember(keys[i], values[i]))
+        const Atom* slots = members->atoms();
+        uint32_t pairs = members->capacity() / 2;
+        Atom values[kListedPairs];
+        bool any = false;
+        for (uint32_t pair = 0; pair < pairs; ++pair) {
+            Atom key = slots[2 * pair];
+            values[pair] = 0;
+            if (!isListedKey(key) || !isMember(key, slots[2 * pair + 1]))
                 continue;
-            keys[count] = keys[i];
-            if (!copyMember(values[i], values[count++], depth))
+            if (!copyMember(slots[2 * pair + 1], values[pair], depth))
                 return false;
+            any = true;
         }
-        bool sized;
-        pondrak::InlineHashtable* table = tableForMembers(copy, *members, count, sized, [&](auto visit) {
-            for (uint32_t i = 0; i < count && visit(keys[i]); ++i) { }
-        });
-        for (uint32_t i = 0; i < count; ++i)
-            storeCopy(table, sized, keys[i], values[i]);
+        if (any)
+            copy->getDynamicTable()->addListedPairs(*members, values, m_to);
         return true;
     }
 
-    // The members listed at once, on the copier's stack at each level of the graph.
-    static constexpr uint32_t kListedMembers = 8;
+    // Whether the enumeration lists a key of an Object's table: a live key that is an integer or
+    // is not marked DontEnum (Object's tables support the mark).
+    static bool isListedKey(Atom key)
+    {
+        if (key == pondrak::InlineHashtable::kEmptyKey || key == pondrak::InlineHashtable::kRemovedKey)
+            return false;
+        return (key & pondrak::kAtomTagMask) == pondrak::kIntptrType || !(key & 1);
+    }
+
+    // The pairs of the tables whose members are taken by their slots, on the copier's stack at
+    // each level of the graph.
+    static constexpr uint32_t kListedPairs = 16;
     // The members that a first table takes without growing.
     static inline const uint32_t kMembersOfFirstTable = [] {
         uint32_t members = 0;
@@ -484,12 +493,16 @@ private:
         }
         return nullptr;
     }
-    void remember(ScriptObject* source, ScriptObject* copy)
+    [[gnu::always_inline]] void remember(ScriptObject* source, ScriptObject* copy)
     {
-        if (m_listedCount < kListedCopies) {
+        if (m_listedCount < kListedCopies) [[likely]] {
             m_listed[m_listedCount++] = { source, copy };
             return;
         }
+        rememberInIndex(source, copy);
+    }
+    void rememberInIndex(ScriptObject* source, ScriptObject* copy)
+    {
         if (!m_index) {
             grumel::GC* gc = m_core->gc();
             m_index = new (gc) pondrak::HeapHashtable(gc);

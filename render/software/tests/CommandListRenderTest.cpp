@@ -582,3 +582,74 @@ TEST(CommandListRender, ShaderFillsReadTheirInputsAlsoInBands)
     EXPECT_EQ(frames[0], picture);
     EXPECT_EQ(frames[1], frames[0]);
 }
+
+// Thin outlines at factor 4: long horizontal and vertical sides of widths of an odd number of
+// pixels are centred on pixels, and a rectangle's corners move once for the two sides that
+// share them, so every corner is joined and a path back at its start closes without caps.
+// Miter joins give the whole pixel box cairo strokes for the same rectangle on pixel centres.
+TEST(CommandListRender, ThinOutlinesJoinAtEveryCornerAndCloseWithoutCaps)
+{
+    struct Case {
+        const char* name;
+        int32_t pixels;
+        uint16_t flags;
+        // The rectangle's corners in twips, in drawing order from the first; the path
+        // returns to the first.
+        std::vector<std::array<int32_t, 2>> corners;
+        bool viaPath;
+    };
+    const uint16_t miter = 0x0020, bevel = 0x0010, round = 0, hinted = 0x0001;
+    const std::vector<std::array<int32_t, 2>> clockwise { { 80, 80 }, { 240, 80 }, { 240, 240 }, { 80, 240 } };
+    const std::vector<std::array<int32_t, 2>> anticlockwise { { 240, 240 }, { 240, 80 }, { 80, 80 }, { 80, 240 } };
+    const std::vector<std::array<int32_t, 2>> halfPixels { { 90, 250 }, { 90, 90 }, { 250, 90 }, { 250, 250 } };
+    const Case cases[] = {
+        { "clockwise, miter", 1, miter, clockwise, false },
+        { "anticlockwise from another corner, miter", 1, miter, anticlockwise, false },
+        { "on pixel centres, miter", 1, miter, halfPixels, false },
+        { "drawPath, miter", 1, miter, clockwise, true },
+        { "three pixels wide, miter", 3, miter, clockwise, false },
+        { "round joins", 1, round, clockwise, false },
+        { "round joins, drawPath", 1, round, anticlockwise, true },
+        { "bevel joins", 1, bevel, halfPixels, false },
+        { "pixel hinting, miter", 1, hinted | miter, clockwise, false },
+        { "pixel hinting, round joins", 1, hinted | round, anticlockwise, false },
+    };
+    for (const Case& c : cases) {
+        RenderFixture f(16, 16, 4);
+        TestNode* node = f.root.addChild(1);
+        glimt::render::GraphicsCommandList& list = node->graphics();
+        list.lineStyle(c.pixels, 0, false, c.flags, 768, 100);
+        if (c.viaPath) {
+            std::vector<double> data;
+            for (size_t i = 0; i <= c.corners.size(); ++i) {
+                data.push_back(c.corners[i % c.corners.size()][0] / 20.0);
+                data.push_back(c.corners[i % c.corners.size()][1] / 20.0);
+            }
+            path(list, { 1, 2, 2, 2, 2 }, data);
+        } else {
+            list.moveTo(c.corners[0][0], c.corners[0][1]);
+            for (size_t i = 1; i <= c.corners.size(); ++i)
+                list.lineTo(c.corners[i % c.corners.size()][0], c.corners[i % c.corners.size()][1]);
+        }
+        f.renderer.render();
+        std::vector<uint32_t> frame = f.pixels();
+        // The sides' pixels: 4 and 12 for one pixel, 3 to 5 and 11 to 13 for three.
+        int32_t reach = c.pixels / 2;
+        auto inSide = [&](int32_t v) { return std::abs(v - 4) <= reach || std::abs(v - 12) <= reach; };
+        auto inBox = [&](int32_t v) { return v >= 4 - reach && v <= 12 + reach; };
+        auto corner = [&](int32_t v) { return v == 4 - reach || v == 12 + reach; };
+        for (int32_t y = 0; y < 16; ++y) {
+            for (int32_t x = 0; x < 16; ++x) {
+                int32_t grey = int32_t(frame[size_t(y) * 16 + size_t(x)] & 0xFF);
+                bool ring = inBox(x) && inBox(y) && (inSide(x) || inSide(y));
+                bool outerCorner = corner(x) && corner(y);
+                if (!ring || ((c.flags & 0x30) == miter && ring))
+                    EXPECT_EQ(grey, ring ? 0 : 255) << c.name << " at " << x << "," << y;
+                else if (outerCorner)
+                    EXPECT_LT(grey, 128) << c.name << ": the join at " << x << "," << y;
+                else
+                    EXPECT_EQ(grey, 0) << c.name << " at " << x << "," << y;
+            }
+        }
+    }
+}

@@ -244,6 +244,67 @@ TEST_F(HashtableTest, GrowthDuringAWalkKeepsTheCache)
 
 // The walk by slot lists what the walk by index lists, in the same order, with the values:
 // integer and string keys mixed, some removed, some not enumerable.
+// Adding another table's listed pairs with values of one's own holds what adds of those pairs in
+// enumeration order hold, in the same order and at the same capacity, whatever the source's own
+// layout (removed pairs, keys marked DontEnum, keys whose probe paths met) and across growth;
+// pairs given no value are left out.
+TEST_F(HashtableTest, AddingTheListedPairsMatchesAddsInEnumerationOrder)
+{
+    struct Case {
+        int keys;
+        int removed; // every removed-th key is removed again (0: none)
+        int hidden; // every hidden-th key is marked DontEnum (0: none)
+        int skipped; // every skipped-th listed pair is given no value (0: none)
+    };
+    static const Case cases[] = {
+        { 1, 0, 0, 0 }, { 2, 0, 0, 0 }, { 3, 0, 0, 0 }, { 2, 0, 0, 2 }, { 4, 3, 0, 0 },
+        { 5, 0, 2, 0 }, { 9, 4, 3, 2 }, { 12, 0, 0, 0 }, { 30, 5, 7, 3 },
+    };
+    RootedValues<Atom> keys(gc.get(), 40);
+    for (int set = 0; set < 20; ++set) {
+        for (const Case& c : cases) {
+            keys.clear();
+            for (int i = 0; i < c.keys; i++)
+                keys.push_back(i % 3 == 2 ? intAtom(set * 31 + i * 5) : name(("s" + std::to_string(set) + "k" + std::to_string(i)).c_str()));
+            InlineHashtable source;
+            InlineHashtable added;
+            InlineHashtable filled;
+            RootRange roots[] = { { gc.get(), source }, { gc.get(), added }, { gc.get(), filled } };
+            for (InlineHashtable* t : { &source, &added, &filled }) {
+                t->setDontEnumSupport();
+                t->initialize(gc.get(), 4);
+            }
+            for (int i = 0; i < c.keys; i++)
+                source.add(keys[i], intAtom(i));
+            for (int i = 0; i < c.keys; i++) {
+                if (c.removed && i % c.removed == 1)
+                    source.remove(keys[i]);
+                else if (c.hidden && i % c.hidden == 1)
+                    source.setEnumerable(keys[i], false);
+            }
+            // The values by the source's slots: each listed pair's value plus 100, or none.
+            std::vector<Atom> values(source.capacity() / 2, 0);
+            int listed = 0;
+            for (int32_t i = source.next(0); i; i = source.next(i)) {
+                bool skip = c.skipped && listed++ % c.skipped == 0;
+                Atom value = skip ? 0 : intAtom(atomGetIntptr(source.valueAt(i)) + 100);
+                values[source.slotOf(source.keyAt(i)) / 2] = value;
+                if (value)
+                    added.add(source.keyAt(i), value);
+            }
+            filled.addListedPairs(source, values.data());
+            std::string label = std::to_string(set) + "/" + std::to_string(c.keys);
+            EXPECT_EQ(filled.capacity(), added.capacity()) << label;
+            EXPECT_EQ(filled.size(), added.size()) << label;
+            EXPECT_EQ(enumerate(filled), enumerate(added)) << label;
+            for (Atom key : enumerate(added))
+                EXPECT_EQ(filled.get(key), added.get(key)) << label;
+            for (InlineHashtable* t : { &source, &added, &filled })
+                t->destroy();
+        }
+    }
+}
+
 TEST_F(HashtableTest, WalkBySlotListsWhatTheIndexWalkLists)
 {
     InlineHashtable marked;

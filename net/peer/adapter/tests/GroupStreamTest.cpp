@@ -5,12 +5,17 @@
 #include "FakeTransport.h"
 
 #include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupSpecifierBuilder.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/tests/EngineTestLink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace peer {
@@ -219,6 +224,8 @@ TEST(GroupStream, HandlesTheScriptClosesAreFreed)
     int keptOwner = 0;
     NetGroupHandle* kept = member.adapter.connectGroup(specifier, &keptOwner);
     ASSERT_TRUE(kept);
+    // A joined group receives only what is addressed to it until asked for the nearest.
+    EXPECT_EQ(member.adapter.groupReceiveMode(kept), "exact");
     auto handles = [&member] {
         size_t count = 0;
         member.adapter.callOnProtocolThread([&] { count = member.adapter.groupHandleCount(); });
@@ -241,6 +248,170 @@ TEST(GroupStream, HandlesTheScriptClosesAreFreed)
     EXPECT_EQ(stream.group, nullptr);
     EXPECT_EQ(handles(), 1u);
     EXPECT_FALSE(member.adapter.groupReceiveMode(kept).empty()) << "a closed handle reads no mode";
+}
+
+// Each record names the join that queued it by the join's serial, and a stream's handle also by
+// its stream's serial: a NetGroup joined again at the address of one closed (here the same
+// owner) shares none of its records' serials, and a failed join's status carries its own.
+TEST(GroupStream, RecordsNameTheirJoinBySerialAndAStreamsByItsStreamToo)
+{
+    TwoMembers members;
+    members.playing.serial = 41;
+    ASSERT_TRUE(members.join());
+    FakeTransport& transport = members.b.transport;
+    auto neighborRecords = [&](const void* owner) {
+        std::vector<std::pair<uint64_t, uint64_t>> serials;
+        for (const auto& event : transport.events) {
+            if (event->kind == NeighborKind && event->target == owner)
+                serials.emplace_back(event->groupSerial, event->streamSerial);
+        }
+        return serials;
+    };
+    ASSERT_TRUE(transport.waitFor([&] { return !neighborRecords(&members.playing).empty() && !neighborRecords(&members.watcherOwner).empty(); }));
+    uint64_t playerSerial = members.player->serial();
+    uint64_t closedSerial = members.watcher->serial();
+    EXPECT_NE(playerSerial, 0u);
+    EXPECT_NE(closedSerial, 0u);
+    EXPECT_NE(playerSerial, closedSerial);
+    transport.waitFor([&] {
+        for (auto [group, stream] : neighborRecords(&members.playing))
+            EXPECT_EQ(std::make_pair(group, stream), std::make_pair(playerSerial, uint64_t(41)));
+        for (auto [group, stream] : neighborRecords(&members.watcherOwner))
+            EXPECT_EQ(std::make_pair(group, stream), std::make_pair(closedSerial, uint64_t(0)));
+        return true;
+    });
+
+    // The same owner joins again once its group closed, and then fails a join.
+    members.b.adapter.closeGroup(members.watcher);
+    size_t before = 0;
+    transport.waitFor([&] {
+        before = transport.events.size();
+        return true;
+    });
+    uint64_t newerSerial = 0;
+    ASSERT_TRUE(members.b.adapter.connectGroup(members.specifier, &members.watcherOwner, nullptr, &newerSerial));
+    uint64_t failedSerial = 0;
+    EXPECT_FALSE(members.b.adapter.connectGroup("G:010", &members.watcherOwner, nullptr, &failedSerial));
+    std::vector<uint64_t> serials { playerSerial, closedSerial, newerSerial, failedSerial };
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end()) << "a serial given twice";
+    EXPECT_NE(serials.front(), 0u);
+    // The newer join's success and its neighbour, then the failure, each under its own serial.
+    std::vector<std::string> later;
+    transport.waitFor([&] {
+        later.clear();
+        for (size_t i = before; i < transport.events.size(); ++i) {
+            const AdapterEventRecord& event = *transport.events[i];
+            if (event.target == &members.watcherOwner)
+                later.push_back(event.code + " " + std::to_string(event.groupSerial) + " " + std::to_string(event.streamSerial));
+        }
+        return later.size() >= 3;
+    });
+    std::string newer = std::to_string(newerSerial);
+    EXPECT_EQ(later, (std::vector<std::string> { "NetGroup.Connect.Success " + newer + " 0",
+                         "NetGroup.Neighbor.Connect " + newer + " 0",
+                         "NetGroup.Connect.Failed " + std::to_string(failedSerial) + " 0" }));
+}
+
+// Events of one kind and code told to one owner.
+size_t eventsFor(FakeTransport& transport, const void* owner, const std::string& code)
+{
+    size_t count = 0;
+    transport.waitFor([&] {
+        count = 0;
+        for (const auto& event : transport.events)
+            count += event->target == owner && event->code == code;
+        return true;
+    });
+    return count;
+}
+
+bool waitForEvent(FakeTransport& transport, const void* owner, const std::string& code, size_t count = 1)
+{
+    return transport.waitFor([&] {
+        size_t seen = 0;
+        for (const auto& event : transport.events)
+            seen += event->target == owner && event->code == code;
+        return seen >= count;
+    });
+}
+
+// A chat room joined and left again and again: every time the member's core of the group goes
+// with its last handle, its engine group (which may outlive it) tells it nothing more while its
+// neighbour leaves, a later join of the same specifier gets a core of its own with its statuses
+// and neighbours, and the other group of the connection keeps its neighbour throughout.
+TEST(GroupStream, AGroupLeftWithItsLastHandleFreesItsCore)
+{
+    testing::SeededRandom randomA(41);
+    testing::SeededRandom randomB(42);
+    RunningAdapter a("rtmfp:", &randomA);
+    RunningAdapter b("rtmfp:", &randomB);
+    b.adapter.addPeerAddressHint(a.adapter.nearId(), a.loopbackAddress());
+    std::string room = multicastSpecifier(true);
+    GroupSpecifierBuilder otherBuilder("another room of the same players", 18);
+    otherBuilder.setFlag(GroupSpecifierBuilder::Flag::Posting, true);
+    otherBuilder.setFlag(GroupSpecifierBuilder::Flag::ServerChannel, false);
+    std::string other = otherBuilder.withAuthorizations();
+    const std::string connected = "NetGroup.Neighbor.Connect";
+    const std::string disconnected = "NetGroup.Neighbor.Disconnect";
+
+    int roomHost = 0;
+    int otherHost = 0;
+    int otherOwner = 0;
+    ASSERT_TRUE(a.adapter.connectGroup(room, &roomHost));
+    ASSERT_TRUE(a.adapter.connectGroup(other, &otherHost));
+    NetGroupHandle* kept = b.adapter.connectGroup(other, &otherOwner);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(b.adapter.addNeighbor(kept, a.adapter.nearId()));
+    ASSERT_TRUE(waitForEvent(b.transport, &otherOwner, connected));
+    auto cores = [&b] {
+        size_t count = 0;
+        b.adapter.callOnProtocolThread([&] { count = b.adapter.groupCoreCount(); });
+        return count;
+    };
+    ASSERT_EQ(cores(), 1u);
+
+    std::vector<std::unique_ptr<int>> owners;
+    for (size_t i = 0; i < 6; ++i) {
+        owners.push_back(std::make_unique<int>(0));
+        const int* owner = owners.back().get();
+        NetGroupHandle* handle = b.adapter.connectGroup(room, owners.back().get());
+        ASSERT_TRUE(handle) << i;
+        EXPECT_EQ(eventsFor(b.transport, owner, "NetGroup.Connect.Success"), 1u) << i;
+        ASSERT_TRUE(b.adapter.addNeighbor(handle, a.adapter.nearId())) << i;
+        ASSERT_TRUE(waitForEvent(b.transport, owner, connected)) << i;
+        EXPECT_EQ(cores(), 2u) << i;
+        RefPtr<Group> group;
+        b.adapter.callOnProtocolThread([&] { group = keepAlive(handle->group()); });
+        ASSERT_TRUE(group) << i;
+        b.adapter.closeGroup(handle);
+        EXPECT_EQ(cores(), 1u) << i;
+        // The room's host sees this member leave; the member's engine group, left behind, has
+        // no listener to tell of its neighbour's going.
+        ASSERT_TRUE(waitForEvent(a.transport, &roomHost, disconnected, i + 1)) << i;
+        b.adapter.callOnProtocolThread([&] {
+            EXPECT_TRUE(group->isClosed()) << i;
+            EXPECT_EQ(group->listener(), nullptr) << i;
+            EXPECT_EQ(group->neighborCount(), 0) << i;
+            // Left, it takes settings still and tells nobody of them.
+            group->setReceiveMode(group->receiveMode() == Group::Exact ? Group::Nearest : Group::Exact);
+            group = RefPtr<Group>();
+        });
+    }
+
+    int lastOwner = 0;
+    NetGroupHandle* again = b.adapter.connectGroup(room, &lastOwner);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(eventsFor(b.transport, &lastOwner, "NetGroup.Connect.Success"), 1u);
+    ASSERT_TRUE(b.adapter.addNeighbor(again, a.adapter.nearId()));
+    EXPECT_TRUE(waitForEvent(b.transport, &lastOwner, connected));
+    EXPECT_EQ(b.adapter.groupNeighborCount(again), 1);
+    EXPECT_EQ(cores(), 2u);
+
+    EXPECT_EQ(b.adapter.groupNeighborCount(kept), 1);
+    EXPECT_EQ(eventsFor(b.transport, &otherOwner, disconnected), 0u);
+    EXPECT_EQ(eventsFor(a.transport, &otherHost, disconnected), 0u);
+    EXPECT_FALSE(b.adapter.groupReceiveMode(kept).empty());
 }
 
 } // namespace

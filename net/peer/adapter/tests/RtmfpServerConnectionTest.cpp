@@ -649,6 +649,53 @@ TEST(GroupServerChannel, TheServerIsAmongTheGroupsAddressesAndMembersAreForgotte
 }
 
 
+// A group with the server channel left with its last handle: its core goes at once, the flows
+// with the server it closed (the channel, the server's answer, a relay it refused) end without
+// reaching it, and a join of the same specifier afterwards tells the server again and gets its
+// status.
+TEST(GroupServerChannel, AGroupLeftWithItsLastHandleLeavesNoFlowReportingToItsCore)
+{
+    RtmfpTestServer server;
+    RunningAdapter running("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+    ASSERT_EQ(running.connectResult, 1);
+    acceptConnection(running);
+    std::string specifier = groupSpecifier("a room left and joined again", true);
+    auto cores = [&running] {
+        size_t count = 0;
+        running.adapter.callOnProtocolThread([&] { count = running.adapter.groupCoreCount(); });
+        return count;
+    };
+    int first = 0;
+    NetGroupHandle* handle = running.adapter.connectGroup(specifier, &first);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& now) {
+        return now.size() == 1 && now[0].groups.size() == 1;
+    }));
+    // A message of no known type opens the server's answer; a relay whose first message is no
+    // stream descriptor is refused.
+    server.tellGroupMember(0, { 0x63 });
+    server.relayToMember(0, { 0x01, 0x02 });
+    ASSERT_TRUE(running.transport.waitFor([&] { return !server.relayOpen(0, 0); }, 10000));
+    EXPECT_EQ(cores(), 1u);
+    running.adapter.closeGroup(handle);
+    EXPECT_EQ(cores(), 0u);
+    EXPECT_TRUE(running.transport.waitFor([&] { return !server.groupFlowsOpen(0, 0); }, 10000));
+
+    int second = 0;
+    ASSERT_TRUE(running.adapter.connectGroup(specifier, &second));
+    EXPECT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& now) {
+        return now.size() == 1 && now[0].groups.size() == 2 && now[0].groups[0].id == now[0].groups[1].id;
+    }));
+    EXPECT_TRUE(running.transport.waitFor([&] {
+        for (const auto& event : running.transport.events) {
+            if (event->target == &second && event->code == "NetGroup.Connect.Success")
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(cores(), 1u);
+}
+
 // A group joined before the server accepted the connection, whose specifier names a bootstrap
 // peer, contacts that peer (through the server's introduction) once the server accepts, and
 // they become neighbours.

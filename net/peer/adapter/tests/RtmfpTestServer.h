@@ -322,6 +322,20 @@ public:
         });
         return open;
     }
+    // Whether the control flow of the client's group (by its place) or the server's answer on it
+    // is still open.
+    bool groupFlowsOpen(size_t index, size_t group)
+    {
+        bool open = false;
+        onServerThread([&] {
+            ServedClient* client = clientAt(index);
+            if (!client || group >= client->groups.size())
+                return;
+            const JoinedGroup& joined = client->groups[group];
+            open = (joined.incoming && joined.incoming->isOpen()) || (joined.outgoing && joined.outgoing->isOpen());
+        });
+        return open;
+    }
     // The server ends the relay flow (by its place) to the client's first group.
     void endRelay(size_t index, size_t relay)
     {

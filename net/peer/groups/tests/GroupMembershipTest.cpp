@@ -70,6 +70,32 @@ TEST(GroupMembership, MembersLinkAndLearnOfEachOtherFromMemberLists)
     EXPECT_EQ(mesh[2].closed, 0);
 }
 
+// A group whose owner went before it (it forgot its listener) still links and unlinks, and
+// its coverage still moves, but tells nobody: neighbours joining and leaving, a new arc.
+TEST(GroupMembership, AGroupWithoutItsListenerTellsNothing)
+{
+    GroupMesh mesh(3);
+    ASSERT_TRUE(mesh[1].addPeer(mesh[0]));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return mesh[0].group->neighborCount() == 1; }, 10000));
+    GroupMember& forgotten = mesh[0];
+    size_t joined = forgotten.joined.size();
+    int coverageChanges = forgotten.coverageChanges;
+    forgotten.group->forgetListener();
+    EXPECT_EQ(forgotten.group->listener(), nullptr);
+    EXPECT_EQ(forgotten.group->attachment(), nullptr);
+    ASSERT_TRUE(mesh[2].addPeer(forgotten));
+    ASSERT_TRUE(mesh.settle(2, 20000));
+    forgotten.group->setReceiveMode(Group::Exact);
+    mesh[2].group->leave();
+    ASSERT_TRUE(mesh.link.runUntil([&] { return forgotten.group->neighborCount() == 1; }, 20000));
+    EXPECT_EQ(forgotten.joined.size(), joined);
+    EXPECT_TRUE(forgotten.left.empty());
+    EXPECT_EQ(forgotten.coverageChanges, coverageChanges);
+    // The member that still listens heard it all.
+    EXPECT_EQ(mesh[1].joined.size(), 2u);
+    EXPECT_EQ(mesh[1].left.size(), 1u);
+}
+
 // The join proof: an HMAC keyed with the engine group text over the receiver's nonce. Members
 // with the same text link; a member with another text (or none against one) is refused.
 TEST(GroupMembership, JoiningNeedsTheProofOfTheSameEngineGroupText)
