@@ -249,6 +249,8 @@ void CRaster::beginPaint()
     if (m_rows < 0 || m_rows >= kMaxRows)
         m_rows = 0;
     m_buckets.assign(static_cast<size_t>(m_rows), nullptr);
+    m_rowEntries.clear();
+    m_rowEdgesLaidOut = false;
     m_stack.clear();
     clearActive();
     m_yMin = 0x7FFFFFFF;
@@ -294,6 +296,8 @@ bool CRaster::addEdges(const EEdgeList& list, RColor* clipChain)
         int32_t bucket = static_cast<int32_t>(std::clamp<int64_t>(int64_t(edge->y1) - m_clip.ymin, 0, m_rows - 1));
         edge->nextInRow = m_buckets[bucket];
         m_buckets[bucket] = edge;
+        m_rowEntries.push_back({ edge, static_cast<uint32_t>(bucket) });
+        m_rowEdgesLaidOut = false;
         m_yMin = std::min(m_yMin, edge->y1);
         m_yMax = std::max(m_yMax, edge->y2);
         m_hasEdges = true;
@@ -427,7 +431,7 @@ void CRaster::freeBitmapRects()
     m_bitmapEdges.clear();
 }
 
-void CRaster::setupActiveEdge(REdge* edge, int32_t startRow, int32_t row)
+void CRaster::setupActiveEdge(const REdge* edge, int32_t startRow, int32_t row)
 {
     RActiveEdge active {};
     active.endRow = edge->y2;
@@ -504,17 +508,65 @@ void CRaster::clearActive()
     ++m_activeVersion;
 }
 
+void CRaster::layOutRowEdges()
+{
+    // Buckets sized for other rows (attached again since beginPaint) paint nothing.
+    if (m_buckets.size() != static_cast<size_t>(m_rows)) {
+        m_rowEdgesLaidOut = false;
+        return;
+    }
+    if (m_rowEdgesLaidOut && m_rowStart.size() == static_cast<size_t>(m_rows) + 1)
+        return;
+    // A counting sort by bucket: each bucket's count, then its end, then the entries placed
+    // from each end downward in the order added, so that the last added comes first.
+    // Only the rows from the first bucket with edges to the last are summed; those after it
+    // all end where the last does.
+    m_rowStart.assign(static_cast<size_t>(m_rows) + 1, 0);
+    uint32_t first = UINT32_MAX, last = 0;
+    for (const RowEntry& entry : m_rowEntries) {
+        ++m_rowStart[entry.bucket];
+        first = std::min(first, entry.bucket);
+        last = std::max(last, entry.bucket);
+    }
+    uint32_t end = 0;
+    for (size_t bucket = first; bucket <= last && !m_rowEntries.empty(); ++bucket) {
+        end += m_rowStart[bucket];
+        m_rowStart[bucket] = end;
+    }
+    if (!m_rowEntries.empty())
+        std::fill(m_rowStart.begin() + last + 1, m_rowStart.end(), end);
+    m_rowEdges.resize(m_rowEntries.size());
+    for (const RowEntry& entry : m_rowEntries)
+        m_rowEdges[--m_rowStart[entry.bucket]] = entry.edge;
+    m_rowEdgesLaidOut = true;
+}
+
 void CRaster::addBucketEdges(int32_t row)
 {
     int32_t index = row - m_clip.ymin;
     if (index < 0 || index >= m_rows)
         return;
     size_t before = m_active.size();
-    for (REdge* edge = m_bucketRows[index]; edge; edge = edge->nextInRow) {
-        if (edge->y2 > row)
-            setupActiveEdge(edge, row, row);
+    for (const REdge* const* edge = rowEdgesBegin(index); edge != rowEdgesEnd(index); ++edge) {
+        if ((*edge)->y2 > row)
+            setupActiveEdge(*edge, row, row);
     }
     mergeNewEdges(before);
+    // The edges that enter a few sub-rows down are fetched while those sub-rows are scanned:
+    // they were written when their lists were added and are seldom still in the cache. Their
+    // fills, read when they enter, are fetched a sub-row ahead, from edges fetched before.
+    int32_t ahead = index + kRowEdgePrefetchRows;
+    if (ahead < m_rows) {
+        for (const REdge* const* edge = rowEdgesBegin(ahead); edge != rowEdgesEnd(ahead); ++edge)
+            __builtin_prefetch(*edge);
+    }
+    if (index + 1 < m_rows) {
+        for (const REdge* const* edge = rowEdgesBegin(index + 1); edge != rowEdgesEnd(index + 1); ++edge) {
+            __builtin_prefetch((*edge)->fill1);
+            if ((*edge)->fill2)
+                __builtin_prefetch((*edge)->fill2);
+        }
+    }
 }
 
 void CRaster::mergeNewEdges(size_t firstNew)
@@ -606,7 +658,7 @@ bool CRaster::subRowsRepeat(int32_t row, int32_t rowEnd) const
         return false;
     // No edge starts below this sub-row within the device row...
     for (int32_t next = row + 1; next < rowEnd; ++next) {
-        if (m_bucketRows[next - m_clip.ymin])
+        if (rowHasEdges(next - m_clip.ymin))
             return false;
     }
     // ...and every active edge is vertical and crosses each of its sub-rows.
@@ -1967,15 +2019,15 @@ void CRaster::paint()
 
 void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
 {
-    if (m_bandSource) {
-        m_bucketRows = m_bandSource->m_buckets.data();
-        if (m_bandSource->m_buckets.size() != static_cast<size_t>(m_rows))
-            return;
-    } else {
-        m_bucketRows = m_buckets.data();
-        if (m_buckets.size() != static_cast<size_t>(m_rows))
-            return;
-    }
+    // A band clone reads the main raster's layout, made before its bands began.
+    if (!m_bandSource)
+        layOutRowEdges();
+    const CRaster& source = m_bandSource ? *m_bandSource : *this;
+    if (source.m_buckets.size() != static_cast<size_t>(m_rows) || !source.m_rowEdgesLaidOut
+        || source.m_rowStart.size() != static_cast<size_t>(m_rows) + 1)
+        return;
+    m_paintRowEdges = source.m_rowEdges.data();
+    m_paintRowStart = source.m_rowStart.data();
     if (m_clip.isEmpty() || m_rows == 0)
         return;
     firstRow = std::max(firstRow, m_clip.ymin);
@@ -2007,9 +2059,9 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     for (int32_t row = firstRow; row < firstPaintedRow; ++row) {
         int32_t index = row - m_clip.ymin;
         size_t before = m_active.size();
-        for (REdge* edge = m_bucketRows[index]; edge; edge = edge->nextInRow) {
-            if (edge->y2 > firstPaintedRow)
-                setupActiveEdge(edge, row, firstPaintedRow);
+        for (const REdge* const* edge = rowEdgesBegin(index); edge != rowEdgesEnd(index); ++edge) {
+            if ((*edge)->y2 > firstPaintedRow)
+                setupActiveEdge(*edge, row, firstPaintedRow);
         }
         mergeNewEdges(before);
     }
@@ -2018,7 +2070,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
         if (m_active.empty()) {
             // Skip rows without edges a stretch at a time.
             int32_t index = row - m_clip.ymin;
-            while (index < m_rows && !m_bucketRows[index] && row < endRow) {
+            while (index < m_rows && !rowHasEdges(index) && row < endRow) {
                 ++index;
                 ++row;
             }
@@ -2098,6 +2150,8 @@ void CRaster::initBandClone(const CRaster& main)
     m_slotCount = main.m_slotCount;
     m_bandSource = &main;
     m_buckets.clear();
+    m_rowEntries.clear();
+    m_rowEdgesLaidOut = false;
     clearActive();
     m_stack.clear();
 }
@@ -2109,6 +2163,8 @@ void CRaster::paintBits(bitmap::BandWorkers* workers, int32_t processorCount)
     m_lastBandHeight = 0;
     if (!m_hasEdges || m_clip.isEmpty())
         return;
+    // Laid out before any band starts: the clones read the layout while this thread paints.
+    layOutRowEdges();
     bool locked = false;
     if (m_canvas && !lockCanvas(locked))
         return;

@@ -219,7 +219,7 @@ public:
 private:
     struct StackEntry;
     // An edge that entered at startRow (its bucket row), stepped to row.
-    void setupActiveEdge(REdge* edge, int32_t startRow, int32_t row);
+    void setupActiveEdge(const REdge* edge, int32_t startRow, int32_t row);
     // A stepping state for the edge (its index noted in the edge).
     RCurveState& takeCurve(RActiveEdge& edge);
     uint8_t& countOf(const RColor* fill);
@@ -329,6 +329,15 @@ private:
     void selectRow(int32_t deviceRow);
     void addBucketEdges(int32_t row);
     void mergeNewEdges(size_t firstNew);
+    // Lays the added edges out by the sub-row they start on (m_rowEdges, m_rowStart), once
+    // for the edges added since the last layout.
+    void layOutRowEdges();
+    // How many sub-rows ahead entering edges are fetched into the cache.
+    static constexpr int32_t kRowEdgePrefetchRows = 2;
+    // The edges of bucket index (a sub-row less the clip's top) in the buckets a paint reads.
+    const REdge* const* rowEdgesBegin(int32_t index) const { return m_paintRowEdges + m_paintRowStart[index]; }
+    const REdge* const* rowEdgesEnd(int32_t index) const { return m_paintRowEdges + m_paintRowStart[index + 1]; }
+    bool rowHasEdges(int32_t index) const { return m_paintRowStart[index] != m_paintRowStart[index + 1]; }
 
     RasterPlayer* m_owner { nullptr };
     RasterTarget m_target;
@@ -358,8 +367,22 @@ private:
     uint32_t m_order { 0 };
 
     std::vector<REdge*> m_buckets;
+    // Each added edge that reaches the clip's rows with its bucket, in the order added.
+    struct RowEntry {
+        REdge* edge;
+        uint32_t bucket;
+    };
+    std::vector<RowEntry> m_rowEntries;
+    // The same edges in one array by bucket, each bucket's in the order its linked list holds
+    // them (the last added first): bucket b is [m_rowStart[b], m_rowStart[b + 1]). Entering
+    // edges are read from consecutive pointers rather than by following each edge's link, so
+    // that their loads do not wait on one another.
+    std::vector<const REdge*> m_rowEdges;
+    std::vector<uint32_t> m_rowStart;
+    bool m_rowEdgesLaidOut { false };
     // The buckets a paint reads: this raster's own, or the main raster's for a band clone.
-    REdge* const* m_bucketRows { nullptr };
+    const REdge* const* m_paintRowEdges { nullptr };
+    const uint32_t* m_paintRowStart { nullptr };
     const CRaster* m_bandSource { nullptr };
     std::vector<std::unique_ptr<CRaster>> m_bandClones;
     int32_t m_lastBandCount { 0 };
