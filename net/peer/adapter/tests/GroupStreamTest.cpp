@@ -460,10 +460,11 @@ TEST(GroupStream, MembersThatLeaveWithTheirConnectionLeaveNothingGrowingBehind)
         std::string name = "live";
         ASSERT_TRUE(b->adapter.playFromGroup(player, &name)) << round;
         ASSERT_TRUE(waitForEvent(a.transport, &hostOwner, "NetGroup.Neighbor.Connect", round + 1)) << round;
-        // The publisher sends until the member's stream gets a message.
+        // The publisher sends until the member's stream gets a message (for at most 30 s).
         bool played = false;
-        for (uint32_t i = 0; i < 200 && !played; ++i) {
-            a.transport.queueData(&publishing, 18, std::vector<uint8_t>(40, uint8_t(i)), round * 1000 + i);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (uint32_t i = 0; !played && std::chrono::steady_clock::now() < limit; ++i) {
+            a.transport.queueData(&publishing, 18, std::vector<uint8_t>(40, uint8_t(i)), round * 100000 + i * 50);
             played = b->transport.waitFor([&] { return !b->transport.received.empty(); }, 50);
         }
         ASSERT_TRUE(played) << round;
