@@ -254,17 +254,21 @@ __attribute__((target("avx512f,avx512bw"))) inline void pickFromRun(const uint32
         br = _mm512_permutexvar_epi32(nextOffsets, lower);
         return;
     }
-    tl = tr = bl = br = _mm512_setzero_si512();
+    // Each permute writes the texels of the offsets its pair of vectors holds over those
+    // offsets, in place: the offsets of later pairs are left for their own permutes, and the
+    // permute reads only the low five bits of each.
+    tl = bl = offsets;
+    tr = br = nextOffsets;
     __m512i pairOf = _mm512_srli_epi32(offsets, 5), nextPairOf = _mm512_srli_epi32(nextOffsets, 5);
     for (int32_t pair = 0; pair < pairs; ++pair, top += 32, bottom += 32, available -= 32) {
         __mmask16 here = _mm512_cmpeq_epi32_mask(pairOf, _mm512_set1_epi32(pair));
         __mmask16 nextHere = _mm512_cmpeq_epi32_mask(nextPairOf, _mm512_set1_epi32(pair));
         __m512i upperLow = loadSixteen(top, available), upperHigh = loadSixteen(top + 16, available - 16);
         __m512i lowerLow = loadSixteen(bottom, available), lowerHigh = loadSixteen(bottom + 16, available - 16);
-        tl = _mm512_or_si512(tl, _mm512_maskz_permutex2var_epi32(here, upperLow, offsets, upperHigh));
-        tr = _mm512_or_si512(tr, _mm512_maskz_permutex2var_epi32(nextHere, upperLow, nextOffsets, upperHigh));
-        bl = _mm512_or_si512(bl, _mm512_maskz_permutex2var_epi32(here, lowerLow, offsets, lowerHigh));
-        br = _mm512_or_si512(br, _mm512_maskz_permutex2var_epi32(nextHere, lowerLow, nextOffsets, lowerHigh));
+        tl = _mm512_mask2_permutex2var_epi32(upperLow, tl, here, upperHigh);
+        tr = _mm512_mask2_permutex2var_epi32(upperLow, tr, nextHere, upperHigh);
+        bl = _mm512_mask2_permutex2var_epi32(lowerLow, bl, here, lowerHigh);
+        br = _mm512_mask2_permutex2var_epi32(lowerLow, br, nextHere, lowerHigh);
     }
 }
 
@@ -307,11 +311,6 @@ __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint
     return i;
 }
 
-bool hasWidestVectors()
-{
-    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return widest;
-}
 #endif
 
 SpanPixel blendTexelPairs(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)

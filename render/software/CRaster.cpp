@@ -1457,6 +1457,29 @@ void CRaster::addCoverage(StackColourCache& cache, int32_t x1, int32_t x2)
     }
 }
 
+namespace {
+
+// The first index from index on whose value is not zero, or end when none is before it:
+// sixteen values a step while they are all zero.
+int32_t nextNonZero(const int32_t* values, int32_t index, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; index + 16 <= end; index += 16) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(values + index);
+        __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+            _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF)
+            break;
+    }
+#endif
+    while (index < end && values[index] == 0)
+        ++index;
+    return index;
+}
+
+} // namespace
+
 void CRaster::flushCoverage(StackColourCache& cache)
 {
     if (cache.coverFirst >= cache.coverEnd)
@@ -1473,11 +1496,7 @@ void CRaster::flushCoverage(StackColourCache& cache)
             continue;
         if (cells == whole) {
             // The pixels after it stay whole until the coverage changes.
-            int32_t end = i + 1;
-            while (end + 4 <= cache.coverEnd && (d[end] | d[end + 1] | d[end + 2] | d[end + 3]) == 0)
-                end += 4;
-            while (end < cache.coverEnd && d[end] == 0)
-                ++end;
+            int32_t end = nextNonZero(d, i + 1, cache.coverEnd);
             writeWholePixels(colours, i, end);
             i = end - 1;
             continue;
@@ -1719,6 +1738,29 @@ __attribute__((target("avx2"))) int32_t writeWholePixelsWide(
     }
     return i;
 }
+
+// What writeWholePixelsWide does sixteen a step through 512-bit vectors, each lane narrowed
+// to its low byte.
+template <class Write>
+__attribute__((target("avx512f,avx512bw"))) int32_t writeWholePixelsWidest(
+    const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
+{
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= end; i += 16) {
+        const __m512i* from = reinterpret_cast<const __m512i*>(colours + i);
+        __m512i pixels = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_loadu_si512(from))),
+            _mm512_cvtepi16_epi8(_mm512_loadu_si512(from + 1)), 1);
+        if (!composite || _mm512_cmpge_epu32_mask(pixels, opaque) == 0xFFFF) {
+            _mm512_storeu_si512(out + i, pixels);
+            continue;
+        }
+        alignas(64) uint32_t sixteen[16];
+        _mm512_store_si512(sixteen, pixels);
+        for (int k = 0; k < 16; ++k)
+            write(i + k, sixteen[k]);
+    }
+    return i;
+}
 #endif
 
 // The first pixel index from index on whose bit is clear, or end when none is before it.
@@ -1802,6 +1844,8 @@ void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t 
         out[at] = pixel;
     };
 #if defined(__x86_64__)
+    if (hasWidestVectors())
+        i = writeWholePixelsWidest(colours, out, i, end, composite, write);
     if (hasWideVectors())
         i = writeWholePixelsWide(colours, out, i, end, composite, write);
 #endif
