@@ -507,7 +507,8 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
     // clamping either go through vectors with the rows resolved once, the ones before and
     // after them the general way.
     auto [first, end] = runWithin(u, du, n, int64_t(m_columnLimit - 1) << 16);
-    bilinearSamples(u, v, du, dv, 0, first, out);
+    if (first > 0)
+        bilinearSamples(u, v, du, dv, 0, first, out);
     int32_t i = first;
 #if defined(__SSE2__)
     const uint32_t* top = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * upperRow);
@@ -517,10 +518,10 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
 #if defined(__x86_64__)
     // Sixteen samples a step where the processor has 512-bit vectors, eight where it has
     // 256-bit ones.
-    if (m_vectors == Vectors::Widest && hasWidestVectors())
+    if (end - i >= 16 && m_vectors == Vectors::Widest && hasWidestVectors())
         i += bilinearRowWidest(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
             static_cast<uint32_t>(fy), end - i, out + i);
-    if (m_vectors != Vectors::Sse2 && hasWideVectors())
+    if (end - i >= 8 && m_vectors != Vectors::Sse2 && hasWideVectors())
         i += bilinearRowWide(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
             static_cast<uint32_t>(fy), end - i, out + i);
 #endif
