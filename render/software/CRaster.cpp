@@ -1718,16 +1718,15 @@ __attribute__((target("avx2"))) int32_t writeWholePixelsWide(
     const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
 {
     const __m256i lowBytes = _mm256_set1_epi16(0xFF);
-    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 8 <= end; i += 8) {
         const __m256i* from = reinterpret_cast<const __m256i*>(colours + i);
         // The pack works within 128-bit halves: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
         __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(_mm256_loadu_si256(from), lowBytes),
                                                       _mm256_and_si256(_mm256_loadu_si256(from + 1), lowBytes)),
             0xD8);
-        if (!composite
-            || (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, opaque))) & 0x88888888u)
-                == 0x88888888u) {
+        // Every alpha byte 255: no pixel is composited.
+        if (!composite || _mm256_testc_si256(pixels, alphas)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
             continue;
         }
