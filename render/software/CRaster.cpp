@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -446,6 +447,7 @@ void CRaster::setupActiveEdge(const REdge* edge, int32_t startRow, int32_t row)
     active.slot1 = edge->fill1->slot;
     active.slot2 = edge->fill2 ? edge->fill2->slot : 0;
     active.plainCounts = plain(edge->fill1) && (!edge->fill2 || plain(edge->fill2));
+    active.gapOrder = RActiveEdge::kNewEdge;
     int64_t height = int64_t(edge->y2) - edge->y1;
     if (edge->isLine || (edge->cx == edge->x1 && edge->cx == edge->x2)) {
         int64_t dx = int64_t(edge->x2) - edge->x1;
@@ -821,6 +823,7 @@ void CRaster::changePlainCount(uint32_t slot, RColor* fill, int delta)
     uint8_t before = count;
     uint8_t after = static_cast<uint8_t>(before + delta);
     count = after;
+    m_countsAboveOne += int32_t(after > 1) - int32_t(before > 1);
     if (before == 0 && after != 0) {
         m_touchedSlots.push_back(slot);
         // A stack that many fills enter (what lies between shapes) keeps too few steps for
@@ -893,6 +896,7 @@ void CRaster::clearStates()
     m_gapFills.clear();
     m_stateTable.assign(256, 0);
     m_gapStacksVersion = ~uint64_t(0);
+    m_gapsKept = false;
     m_enterSteps.assign(m_slotCount, SlotStep { UINT32_MAX, 0 });
     // Stack 0 is the empty one every sub-row starts with.
     internState(0, nullptr, 0, nullptr, 0);
@@ -1048,27 +1052,132 @@ void CRaster::scanSubRowThroughStates()
     // starts the sub-row outside), and the stacks a row meets recur from sub-row to sub-row:
     // each is kept once with what it shows and its colours on the row, and every edge steps
     // from one kept stack to the next. The next sub-rows with the same edges in the same
-    // order replay the gaps' stacks.
+    // order replay the gaps' stacks; those whose edges changed here and there keep the last
+    // sub-row's stacks where the list did not change.
     // Kept stacks no longer met pile up as the rows go down: past a few thousand beyond what
     // one sub-row can make, they are dropped and the rows after make theirs again.
     if (m_states.size() > kMaxStates + 4 * m_active.size())
         clearStates();
-    m_gapStates.clear();
-    m_state = 0;
-    for (const RActiveEdge& edge : m_active) {
-        m_gapStates.push_back(m_state);
-        crossEdgeBetweenStates(edge);
-    }
-    m_gapStates.push_back(m_state);
+    if (!m_gapsKept || !crossChangedGaps())
+        crossAllGaps();
+    m_gapStacksVersion = m_activeVersion;
+    replaySubRow();
+}
+
+void CRaster::clearTouchedCounts()
+{
     for (RColor* fill : m_touchedFills)
         countOf(fill) = 0;
     m_touchedFills.clear();
     for (uint32_t slot : m_touchedSlots)
         m_counts[slot] = 0;
     m_touchedSlots.clear();
+}
+
+void CRaster::setExactCounts(uint32_t state)
+{
+    const StateMembers& members = m_stateMembers[state];
+    for (uint32_t k = 0; k < members.depth; ++k) {
+        uint32_t slot = m_stateFills[members.fillsFirst + k]->slot;
+        m_counts[slot] = 1;
+        m_touchedSlots.push_back(slot);
+    }
+    m_countsAboveOne = 0;
+    m_state = state;
+}
+
+void CRaster::crossAllGaps()
+{
+    const size_t count = m_active.size();
+    RActiveEdge* edges = m_active.data();
+    bool plain = true;
     m_state = 0;
-    m_gapStacksVersion = m_activeVersion;
-    replaySubRow();
+    m_countsAboveOne = 0;
+    for (size_t i = 0; i < count; ++i) {
+        RActiveEdge& edge = edges[i];
+        plain = plain && edge.plainCounts;
+        edge.gapState = m_state | (plain && m_countsAboveOne == 0 ? 0 : RActiveEdge::kInexactGap);
+        edge.gapOrder = static_cast<uint32_t>(i);
+        crossEdgeBetweenStates(edge);
+    }
+    m_lastGapState = m_state | (plain && m_countsAboveOne == 0 ? 0 : RActiveEdge::kInexactGap);
+    m_lastGapOrder = count;
+    clearTouchedCounts();
+    m_state = 0;
+    m_gapsKept = plain;
+}
+
+bool CRaster::crossChangedGaps()
+{
+    // Each edge keeps the stack of the gap before it in the last sub-row and its place there.
+    // Walking the list, a gap is synced while it has the counts of that gap of the last
+    // sub-row (its edge's stack is then its own), and the gap after its edge is synced too
+    // when the next edge followed this one in the last sub-row (or both lists end). Where that
+    // fails, the counts are set to those of the last synced gap whose counts were exact (one
+    // for each member of its stack) and the edges are crossed from there; a gap reached with
+    // exact counts whose edge was in the last sub-row with that same stack before it, exact
+    // too, has the counts it had then, and the walk is synced again from there.
+    const size_t count = m_active.size();
+    const size_t oldCount = m_lastGapOrder;
+    RActiveEdge* edges = m_active.data();
+    m_lastGapOrder = count;
+    if (count == 0) {
+        m_lastGapState = 0;
+        return true;
+    }
+    size_t restart = 0;
+    uint32_t restartState = 0;
+    size_t gap = 0;
+    bool synced = edges[0].gapOrder == 0;
+    m_state = 0;
+    m_countsAboveOne = 0;
+    bool plain = true;
+    while (true) {
+        if (synced) {
+            RActiveEdge& edge = edges[gap];
+            const uint32_t order = edge.gapOrder;
+            if (!(edge.gapState & RActiveEdge::kInexactGap)) {
+                restart = gap;
+                restartState = edge.gapState;
+            }
+            edge.gapOrder = static_cast<uint32_t>(gap);
+            const size_t next = gap + 1;
+            if (next < count ? edges[next].gapOrder == order + 1 : order + 1 == oldCount) {
+                gap = next;
+                if (gap == count)
+                    break;
+                continue;
+            }
+            setExactCounts(restartState);
+            for (size_t k = restart; k <= gap; ++k)
+                crossEdgeBetweenStates(edges[k]);
+            gap = next;
+            synced = false;
+        }
+        const bool exact = m_countsAboveOne == 0;
+        const uint32_t stored = m_state | (exact ? 0 : RActiveEdge::kInexactGap);
+        if (gap == count) {
+            m_lastGapState = stored;
+            break;
+        }
+        RActiveEdge& edge = edges[gap];
+        if (exact && edge.gapOrder != RActiveEdge::kNewEdge && edge.gapState == m_state) {
+            clearTouchedCounts();
+            synced = true;
+            continue;
+        }
+        if (!edge.plainCounts) {
+            plain = false;
+            break;
+        }
+        edge.gapState = stored;
+        edge.gapOrder = static_cast<uint32_t>(gap);
+        crossEdgeBetweenStates(edge);
+        ++gap;
+    }
+    clearTouchedCounts();
+    m_state = 0;
+    return plain;
 }
 
 void CRaster::paintGap(int32_t x1, int32_t x2, GapStack& gap)
@@ -1121,7 +1230,6 @@ void CRaster::replaySubRow()
 {
     // Gaps of stacks whose colours do not vary along the row are painted as the changes of
     // colour from one gap to the next; the others through their colour caches.
-    const uint32_t* gaps = m_gapStates.data();
     int32_t previous = m_clip.xmin;
     size_t count = m_active.size();
     // The colour (summed form) of the last gap painted; clear where the stack shows nothing
@@ -1149,10 +1257,10 @@ void CRaster::replaySubRow()
     for (size_t i = 0; i < count; ++i) {
         int32_t x = std::clamp(m_active[i].x, m_clip.xmin, m_clip.xmax);
         if (x > previous)
-            paintRun(x, m_states[gaps[i]].gap);
+            paintRun(x, m_states[m_active[i].gapState & ~RActiveEdge::kInexactGap].gap);
     }
     if (previous < m_clip.xmax)
-        paintRun(m_clip.xmax, m_states[gaps[count]].gap);
+        paintRun(m_clip.xmax, m_states[m_lastGapState & ~RActiveEdge::kInexactGap].gap);
     if (pixelBits(current) != 0)
         addColourStep(m_clip.xmax, Lanes {} - widenLanes(current));
     if (shownFirst < shownEnd) {

@@ -71,8 +71,15 @@ struct RActiveEdge {
     // The fills' slots (slot1, slot2) are read instead of the fills: both fills (fill2 may be
     // null) count in this pass's slots, are no mask members and clip nothing.
     uint8_t plainCounts;
+    // The kept stack of the gap before this edge in the last scanned sub-row, its top bit set
+    // when the counts there were not exactly one for each of the stack's members, and the
+    // edge's place in that sub-row's list (kNewEdge for an edge that entered since).
+    uint32_t gapState;
+    uint32_t gapOrder;
+    static constexpr uint32_t kInexactGap = 0x80000000u;
+    static constexpr uint32_t kNewEdge = UINT32_MAX;
 };
-static_assert(sizeof(RActiveEdge) == 56);
+static_assert(sizeof(RActiveEdge) == 64);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
@@ -252,6 +259,16 @@ private:
     // A sub-row crossing its edges through the kept stacks, noting each gap's stack for the
     // sub-rows that replay it.
     void scanSubRowThroughStates();
+    // The gaps' stacks of the sub-row, crossing every edge (gapState of each active edge and
+    // m_lastGapState).
+    void crossAllGaps();
+    // The same from the last sub-row's, crossing only where the list changed; false (the
+    // stacks then made again by crossAllGaps) when an edge does not count plainly.
+    bool crossChangedGaps();
+    // Counts for the stack of a gap whose counts are exact: one for each member.
+    void setExactCounts(uint32_t state);
+    // Sets the counts changed while crossing back to zero.
+    void clearTouchedCounts();
     struct GapStack;
     struct StackState;
     enum class StateStepKind : uint32_t { kEnter = 0, kLeave = 1, kClipInside = 2, kClipOutside = 3 };
@@ -462,10 +479,19 @@ private:
     // Members and clips of a stack being made.
     std::vector<RColor*> m_scratchFills;
     std::vector<uint32_t> m_scratchClips;
-    // The stack of each gap of the last scanned sub-row (before each active edge, and after
-    // the last), for the sub-rows that replay it while m_activeVersion stays.
-    std::vector<uint32_t> m_gapStates;
+    // The stack of the gap after the last active edge of the last scanned sub-row (those
+    // before each edge are in the edge, RActiveEdge::gapState), for the sub-rows that replay it
+    // while m_activeVersion stays.
+    uint32_t m_lastGapState { 0 };
     uint64_t m_gapStacksVersion { ~uint64_t(0) };
+    // Whether the active edges' gapState and gapOrder and m_lastGapState describe the last
+    // scanned sub-row through the kept stacks in force, every edge counting plainly: a sub-row
+    // whose edges changed then crosses only from the last gap of exact counts before a change
+    // until its stacks meet the last sub-row's again.
+    bool m_gapsKept { false };
+    size_t m_lastGapOrder { 0 };
+    // How many slots hold a count other than 0 and 1 while a sub-row is crossed by plain counts.
+    int32_t m_countsAboveOne { 0 };
     bool m_subRowReplay { true };
     bool m_wholePixelWrites { true };
     // The visible stack, lowest order key first.
