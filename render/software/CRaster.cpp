@@ -1207,34 +1207,55 @@ uint64_t pixelBits(const SpanPixel& pixel)
 
 } // namespace
 
-void CRaster::addColourStep(int32_t x, Lanes step)
-{
+namespace {
+
+// Adds a sub-row's changes of colour into the row's sums and differences, what the raster
+// reads for them taken once.
+struct ColourSteps {
+    uint32_t* sums;
+    uint32_t* steps;
+    uint64_t* touched;
+    int32_t shift, factor, sumFirst;
+    uint32_t weight;
+
+    void mark(int32_t index) const { touched[static_cast<size_t>(index) >> 6] |= uint64_t(1) << (index & 63); }
+
     // From sub-pixel x on the sub-row's colour changes by step: the cells of x's pixel from x
     // on take it, and every pixel after it through the row's differences (wrapping
     // arithmetic: every pixel's total is the sum of the colours of its cells).
-    int32_t index = (x >> m_shift) - m_sumFirst;
-    int32_t within = x & (m_factor - 1);
-    const uint32_t weight = static_cast<uint32_t>(m_subRowWeight);
-    if (within) {
-        markTouched(index);
-        uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
-        storeLanes(sum, loadLanes(sum) + step * (static_cast<uint32_t>(m_factor - within) * weight));
-        ++index;
+    void add(int32_t x, Lanes step) const
+    {
+        int32_t index = (x >> shift) - sumFirst;
+        int32_t within = x & (factor - 1);
+        if (within) {
+            mark(index);
+            uint32_t* sum = sums + static_cast<size_t>(index) * 4;
+            storeLanes(sum, loadLanes(sum) + step * (static_cast<uint32_t>(factor - within) * weight));
+            ++index;
+        }
+        mark(index);
+        uint32_t* at = steps + static_cast<size_t>(index) * 4;
+        storeLanes(at, loadLanes(at) + step * (static_cast<uint32_t>(factor) * weight));
     }
-    markTouched(index);
-    uint32_t* steps = &m_solidSteps[static_cast<size_t>(index) * 4];
-    storeLanes(steps, loadLanes(steps) + step * (static_cast<uint32_t>(m_factor) * weight));
-}
+};
+
+} // namespace
 
 void CRaster::replaySubRow()
 {
     // Gaps of stacks whose colours do not vary along the row are painted as the changes of
     // colour from one gap to the next; the others through their colour caches.
-    int32_t previous = m_clip.xmin;
-    size_t count = m_active.size();
-    // The colour (summed form) of the last gap painted; clear where the stack shows nothing
-    // or its colours vary.
-    SpanPixel current {};
+    const ColourSteps steps { m_sums.data(), m_solidSteps.data(), m_touched.data(), m_shift, m_factor, m_sumFirst,
+        static_cast<uint32_t>(m_subRowWeight) };
+    const RActiveEdge* edges = m_active.data();
+    const size_t count = m_active.size();
+    StackState* states = m_states.data();
+    const int32_t xmin = m_clip.xmin, xmax = m_clip.xmax;
+    int32_t previous = xmin;
+    // The colour (summed form) of the last gap painted, as lanes and as one word; clear where
+    // the stack shows nothing or its colours vary.
+    Lanes current {};
+    uint64_t currentBits = 0;
     // Where the gaps that show something begin and end: the row's pixels from the first to the
     // last are resolved (written when the raster does not composite), clear ones too.
     int32_t shownFirst = INT32_MAX, shownEnd = INT32_MIN;
@@ -1243,26 +1264,31 @@ void CRaster::replaySubRow()
         if (gap.depth > 0) {
             shownFirst = std::min(shownFirst, previous);
             shownEnd = x;
-            if (gap.uniform && !gap.blends)
+            if (gap.solid)
+                colour = gap.colour;
+            else if (gap.uniform && !gap.blends)
                 colour = uniformColour(gap);
             else
                 paintGap(previous, x, gap);
         }
-        if (pixelBits(colour) != pixelBits(current)) {
-            addColourStep(previous, widenLanes(colour) - widenLanes(current));
-            current = colour;
+        const uint64_t bits = pixelBits(colour);
+        if (bits != currentBits) {
+            const Lanes lanes = widenLanes(colour);
+            steps.add(previous, lanes - current);
+            current = lanes;
+            currentBits = bits;
         }
         previous = x;
     };
     for (size_t i = 0; i < count; ++i) {
-        int32_t x = std::clamp(m_active[i].x, m_clip.xmin, m_clip.xmax);
+        const int32_t x = std::clamp(edges[i].x, xmin, xmax);
         if (x > previous)
-            paintRun(x, m_states[m_active[i].gapState & ~RActiveEdge::kInexactGap].gap);
+            paintRun(x, states[edges[i].gapState & ~RActiveEdge::kInexactGap].gap);
     }
-    if (previous < m_clip.xmax)
-        paintRun(m_clip.xmax, m_states[m_lastGapState & ~RActiveEdge::kInexactGap].gap);
-    if (pixelBits(current) != 0)
-        addColourStep(m_clip.xmax, Lanes {} - widenLanes(current));
+    if (previous < xmax)
+        paintRun(xmax, states[m_lastGapState & ~RActiveEdge::kInexactGap].gap);
+    if (currentBits != 0)
+        steps.add(xmax, Lanes {} - current);
     if (shownFirst < shownEnd) {
         m_dirtyMin = std::min(m_dirtyMin, (shownFirst >> m_shift) - m_sumFirst);
         m_dirtyMax = std::max(m_dirtyMax, ((shownEnd - 1) >> m_shift) - m_sumFirst + 1);

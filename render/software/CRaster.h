@@ -300,9 +300,6 @@ private:
     const SpanPixel& uniformColour(GapStack& gap);
     // The colour of a stack of fills constant along rows on this device row, in summed form.
     SpanPixel stackRowColour(RColor* const* shown, int depth);
-    // The sub-row's colour changes by step from sub-pixel x on: added to the row's sums and
-    // differences.
-    void addColourStep(int32_t x, Lanes step);
     // The colour cache of a stack on the current device row (a new one replaces the
     // least recently used, its coverage summed first).
     struct StackColourCache;
