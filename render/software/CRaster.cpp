@@ -599,18 +599,23 @@ void CRaster::mergeNewEdges(size_t firstNew)
     if (firstNew == 0 || !byX(*middle, *(middle - 1)))
         return;
     // Merged from the back in place: the new edges wait in the kept buffer, and only the
-    // older edges right of the leftmost new one move. At equal x an older edge stays first,
+    // older edges right of the leftmost new one move, each run of them between two new edges
+    // in one copy, its start found by a binary search. At equal x an older edge stays first,
     // as a stable merge leaves it.
     m_mergeBuffer.assign(middle, m_active.end());
     RActiveEdge* edges = m_active.data();
-    ptrdiff_t older = static_cast<ptrdiff_t>(firstNew) - 1;
-    ptrdiff_t newer = static_cast<ptrdiff_t>(m_mergeBuffer.size()) - 1;
-    ptrdiff_t write = static_cast<ptrdiff_t>(m_active.size()) - 1;
-    while (newer >= 0) {
-        if (older >= 0 && byX(m_mergeBuffer[static_cast<size_t>(newer)], edges[older]))
-            edges[write--] = edges[older--];
-        else
-            edges[write--] = m_mergeBuffer[static_cast<size_t>(newer--)];
+    size_t olderEnd = firstNew;
+    size_t write = m_active.size();
+    for (size_t newer = m_mergeBuffer.size(); newer-- > 0;) {
+        const RActiveEdge& moving = m_mergeBuffer[newer];
+        const RActiveEdge* after = std::upper_bound(edges, edges + olderEnd, moving, byX);
+        const size_t at = static_cast<size_t>(after - edges);
+        const size_t run = olderEnd - at;
+        write -= run;
+        if (run)
+            std::memmove(static_cast<void*>(edges + write), edges + at, run * sizeof(RActiveEdge));
+        olderEnd = at;
+        edges[--write] = moving;
     }
 }
 
@@ -619,12 +624,23 @@ void CRaster::advanceEdges(int32_t row)
     int32_t nextRow = row + 1;
     // Every edge steps first; the few that end leave the list afterwards, in one pass that
     // moves only the edges behind the first of them.
+    // The edges kept are moved down over those that end a run at a time: [runStart, i) are
+    // kept edges not yet moved, write where they go.
+    RActiveEdge* edges = m_active.data();
+    const size_t count = m_active.size();
+    size_t write = 0, runStart = 0;
     bool ending = false;
-    for (RActiveEdge& edge : m_active) {
+    for (size_t i = 0; i < count; ++i) {
+        RActiveEdge& edge = edges[i];
         if (edge.endRow <= nextRow) {
             ending = true;
             if (edge.kind == kFloatLine || edge.kind == kCurve)
                 m_freeCurves.push_back(edge.curve);
+            const size_t run = i - runStart;
+            if (run && write != runStart)
+                std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
+            write += run;
+            runStart = i + 1;
             continue;
         }
         switch (edge.kind) {
@@ -648,9 +664,10 @@ void CRaster::advanceEdges(int32_t row)
     }
     if (!ending)
         return;
-    m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
-                       [nextRow](const RActiveEdge& edge) { return edge.endRow <= nextRow; }),
-        m_active.end());
+    const size_t run = count - runStart;
+    if (run && write != runStart)
+        std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
+    m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(write + run), m_active.end());
     ++m_activeVersion;
 }
 
@@ -677,17 +694,19 @@ void CRaster::sortActive()
     // cross in bulk (many long edges fanning through one row) would make it quadratic, so
     // past a budget of moves the rest is left to the stable sort, which orders the list
     // exactly as the insertion pass would have.
-    size_t budget = 8 * m_active.size() + 64;
-    for (size_t i = 1; i < m_active.size(); ++i) {
-        if (m_active[i - 1].x <= m_active[i].x)
+    RActiveEdge* edges = m_active.data();
+    const size_t count = m_active.size();
+    size_t budget = 8 * count + 64;
+    for (size_t i = 1; i < count; ++i) {
+        if (edges[i - 1].x <= edges[i].x)
             continue;
-        RActiveEdge moving = m_active[i];
+        RActiveEdge moving = edges[i];
         size_t j = i;
-        while (j > 0 && m_active[j - 1].x > moving.x) {
-            m_active[j] = m_active[j - 1];
+        while (j > 0 && edges[j - 1].x > moving.x) {
+            edges[j] = edges[j - 1];
             --j;
         }
-        m_active[j] = moving;
+        edges[j] = moving;
         size_t moved = i - j;
         if (moved > 0)
             ++m_activeVersion;
