@@ -447,7 +447,8 @@ void CRaster::setupActiveEdge(const REdge* edge, int32_t startRow, int32_t row)
     active.slot1 = edge->fill1->slot;
     active.slot2 = edge->fill2 ? edge->fill2->slot : 0;
     active.plainCounts = plain(edge->fill1) && (!edge->fill2 || plain(edge->fill2));
-    active.gapOrder = RActiveEdge::kNewEdge;
+    active.id = ++m_edgeNumbers;
+    active.previous = RActiveEdge::kNewEdge;
     int64_t height = int64_t(edge->y2) - edge->y1;
     if (edge->isLine || (edge->cx == edge->x1 && edge->cx == edge->x2)) {
         int64_t dx = int64_t(edge->x2) - edge->x1;
@@ -505,6 +506,8 @@ RCurveState& CRaster::takeCurve(RActiveEdge& edge)
 void CRaster::clearActive()
 {
     m_active.clear();
+    m_edgeNumbers = 0;
+    m_gapsKept = false;
     m_curves.clear();
     m_freeCurves.clear();
     ++m_activeVersion;
@@ -1116,11 +1119,11 @@ void CRaster::crossAllGaps()
         RActiveEdge& edge = edges[i];
         plain = plain && edge.plainCounts;
         edge.gapState = m_state | (plain && m_countsAboveOne == 0 ? 0 : RActiveEdge::kInexactGap);
-        edge.gapOrder = static_cast<uint32_t>(i);
+        edge.previous = i ? edges[i - 1].id : 0;
         crossEdgeBetweenStates(edge);
     }
     m_lastGapState = m_state | (plain && m_countsAboveOne == 0 ? 0 : RActiveEdge::kInexactGap);
-    m_lastGapOrder = count;
+    m_lastEdge = count ? edges[count - 1].id : 0;
     clearTouchedCounts();
     m_state = 0;
     m_gapsKept = plain;
@@ -1128,47 +1131,41 @@ void CRaster::crossAllGaps()
 
 bool CRaster::crossChangedGaps()
 {
-    // Each edge keeps the stack of the gap before it in the last sub-row and its place there.
-    // Walking the list, a gap is synced while it has the counts of that gap of the last
-    // sub-row (its edge's stack is then its own), and the gap after its edge is synced too
-    // when the next edge followed this one in the last sub-row (or both lists end). Where that
-    // fails, the counts are set to those of the last synced gap whose counts were exact (one
-    // for each member of its stack) and the edges are crossed from there; a gap reached with
-    // exact counts whose edge was in the last sub-row with that same stack before it, exact
-    // too, has the counts it had then, and the walk is synced again from there.
+    // Each edge keeps the stack of the gap before it in the last sub-row and the edge that
+    // came before it there. Walking the list, a gap is synced while it has the counts of that
+    // gap of the last sub-row (its edge's stack is then its own), and the gap after its edge
+    // is synced too when the next edge followed this one in the last sub-row (or both lists
+    // end with it). Where that fails, the counts are set to those of the last synced gap whose
+    // counts were exact (one for each member of its stack; a run of synced gaps starts with
+    // one) and the edges are crossed from there; a gap reached with exact counts whose edge was
+    // in the last sub-row with that same stack before it has the counts it had then, and the
+    // walk is synced again from there.
     const size_t count = m_active.size();
-    const size_t oldCount = m_lastGapOrder;
     RActiveEdge* edges = m_active.data();
-    m_lastGapOrder = count;
     if (count == 0) {
         m_lastGapState = 0;
+        m_lastEdge = 0;
         return true;
     }
-    size_t restart = 0;
-    uint32_t restartState = 0;
+    const uint32_t lastEdge = m_lastEdge;
+    m_lastEdge = edges[count - 1].id;
     size_t gap = 0;
-    bool synced = edges[0].gapOrder == 0;
+    bool synced = edges[0].previous == 0;
     m_state = 0;
     m_countsAboveOne = 0;
     bool plain = true;
     while (true) {
         if (synced) {
-            RActiveEdge& edge = edges[gap];
-            const uint32_t order = edge.gapOrder;
-            if (!(edge.gapState & RActiveEdge::kInexactGap)) {
-                restart = gap;
-                restartState = edge.gapState;
-            }
-            edge.gapOrder = static_cast<uint32_t>(gap);
-            const size_t next = gap + 1;
-            if (next < count ? edges[next].gapOrder == order + 1 : order + 1 == oldCount) {
-                gap = next;
-                if (gap == count)
-                    break;
-                continue;
-            }
-            setExactCounts(restartState);
-            for (size_t k = restart; k <= gap; ++k)
+            size_t next = gap + 1;
+            while (next < count && edges[next].previous == edges[next - 1].id)
+                ++next;
+            if (next == count && lastEdge == edges[count - 1].id)
+                break;
+            size_t restart = next - 1;
+            while (edges[restart].gapState & RActiveEdge::kInexactGap)
+                --restart;
+            setExactCounts(edges[restart].gapState);
+            for (size_t k = restart; k < next; ++k)
                 crossEdgeBetweenStates(edges[k]);
             gap = next;
             synced = false;
@@ -1180,7 +1177,9 @@ bool CRaster::crossChangedGaps()
             break;
         }
         RActiveEdge& edge = edges[gap];
-        if (exact && edge.gapOrder != RActiveEdge::kNewEdge && edge.gapState == m_state) {
+        const uint32_t previous = gap ? edges[gap - 1].id : 0;
+        if (exact && edge.previous != RActiveEdge::kNewEdge && edge.gapState == m_state) {
+            edge.previous = previous;
             clearTouchedCounts();
             synced = true;
             continue;
@@ -1190,7 +1189,7 @@ bool CRaster::crossChangedGaps()
             break;
         }
         edge.gapState = stored;
-        edge.gapOrder = static_cast<uint32_t>(gap);
+        edge.previous = previous;
         crossEdgeBetweenStates(edge);
         ++gap;
     }

@@ -72,14 +72,16 @@ struct RActiveEdge {
     // null) count in this pass's slots, are no mask members and clip nothing.
     uint8_t plainCounts;
     // The kept stack of the gap before this edge in the last scanned sub-row, its top bit set
-    // when the counts there were not exactly one for each of the stack's members, and the
-    // edge's place in that sub-row's list (kNewEdge for an edge that entered since).
+    // when the counts there were not exactly one for each of the stack's members.
     uint32_t gapState;
-    uint32_t gapOrder;
+    // The edge's number in the paint pass (from 1), and the number of the edge before it in
+    // the last scanned sub-row's list (0 when it was the first, kNewEdge when it entered since).
+    uint32_t id;
+    uint32_t previous;
     static constexpr uint32_t kInexactGap = 0x80000000u;
     static constexpr uint32_t kNewEdge = UINT32_MAX;
 };
-static_assert(sizeof(RActiveEdge) == 64);
+static_assert(sizeof(RActiveEdge) == 72);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
@@ -481,12 +483,15 @@ private:
     // while m_activeVersion stays.
     uint32_t m_lastGapState { 0 };
     uint64_t m_gapStacksVersion { ~uint64_t(0) };
-    // Whether the active edges' gapState and gapOrder and m_lastGapState describe the last
+    // Whether the active edges' gapState and previous and m_lastGapState describe the last
     // scanned sub-row through the kept stacks in force, every edge counting plainly: a sub-row
     // whose edges changed then crosses only from the last gap of exact counts before a change
     // until its stacks meet the last sub-row's again.
     bool m_gapsKept { false };
-    size_t m_lastGapOrder { 0 };
+    // The number of the last edge of the last scanned sub-row's list (0 when it was empty),
+    // and the last number given to an active edge this pass.
+    uint32_t m_lastEdge { 0 };
+    uint32_t m_edgeNumbers { 0 };
     // How many slots hold a count other than 0 and 1 while a sub-row is crossed by plain counts.
     int32_t m_countsAboveOne { 0 };
     bool m_subRowReplay { true };
