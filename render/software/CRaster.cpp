@@ -1277,7 +1277,12 @@ void CRaster::replaySubRow()
     // Where the gaps that show something begin and end: the row's pixels from the first to the
     // last are resolved (written when the raster does not composite), clear ones too.
     int32_t shownFirst = INT32_MAX, shownEnd = INT32_MIN;
-    auto paintRun = [&](int32_t x, GapStack& gap) {
+    // The gaps before each edge, then the one after the last, in one loop.
+    for (size_t i = 0; i <= count; ++i) {
+        const int32_t x = i < count ? std::clamp(edges[i].x, xmin, xmax) : xmax;
+        if (x <= previous)
+            continue;
+        GapStack& gap = states[(i < count ? edges[i].gapState : m_lastGapState) & ~RActiveEdge::kInexactGap].gap;
         SpanPixel colour {};
         if (gap.depth > 0) {
             shownFirst = std::min(shownFirst, previous);
@@ -1297,14 +1302,7 @@ void CRaster::replaySubRow()
             currentBits = bits;
         }
         previous = x;
-    };
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t x = std::clamp(edges[i].x, xmin, xmax);
-        if (x > previous)
-            paintRun(x, states[edges[i].gapState & ~RActiveEdge::kInexactGap].gap);
     }
-    if (previous < xmax)
-        paintRun(xmax, states[m_lastGapState & ~RActiveEdge::kInexactGap].gap);
     if (currentBits != 0)
         steps.add(xmax, Lanes {} - current);
     if (shownFirst < shownEnd) {

@@ -56,15 +56,19 @@ struct RCurveState {
 struct RActiveEdge {
     int32_t x;
     int32_t endRow;
-    // 16.16 (64-bit so that far-off coordinates cannot overflow).
+    // 16.16 (64-bit so that far-off coordinates cannot overflow): a line stepped in fixed
+    // point.
     int64_t xAccumulator;
-    int64_t dx;
+    union {
+        // The step of such a line.
+        int64_t dx;
+        // The stepping state of a curve or a line stepped in doubles, by index in the raster's
+        // curve states.
+        uint32_t curve;
+    };
     RColor* fill1;
     RColor* fill2;
     uint32_t slot1, slot2;
-    // The stepping state of a curve or a line stepped in doubles, by index in the raster's
-    // curve states.
-    uint32_t curve;
     int8_t direction;
     uint8_t fillRule;
     uint8_t kind;
@@ -81,7 +85,7 @@ struct RActiveEdge {
     static constexpr uint32_t kInexactGap = 0x80000000u;
     static constexpr uint32_t kNewEdge = UINT32_MAX;
 };
-static_assert(sizeof(RActiveEdge) == 72);
+static_assert(sizeof(RActiveEdge) == 64);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
