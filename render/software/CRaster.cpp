@@ -1239,21 +1239,20 @@ struct ColourSteps {
     void mark(int32_t index) const { touched[static_cast<size_t>(index) >> 6] |= uint64_t(1) << (index & 63); }
 
     // From sub-pixel x on the sub-row's colour changes by step: the cells of x's pixel from x
-    // on take it, and every pixel after it through the row's differences (wrapping
-    // arithmetic: every pixel's total is the sum of the colours of its cells).
+    // on take it, and every pixel after it. The row's differences take the whole pixel's
+    // change from x's pixel on, and the cells of that pixel before x give theirs back in its
+    // sum (wrapping arithmetic: every pixel's total is the sum of the colours of its cells).
     void add(int32_t x, Lanes step) const
     {
-        int32_t index = (x >> shift) - sumFirst;
-        int32_t within = x & (factor - 1);
-        if (within) {
-            mark(index);
-            uint32_t* sum = sums + static_cast<size_t>(index) * 4;
-            storeLanes(sum, loadLanes(sum) + step * (static_cast<uint32_t>(factor - within) * weight));
-            ++index;
-        }
+        const int32_t index = (x >> shift) - sumFirst;
+        const int32_t within = x & (factor - 1);
         mark(index);
         uint32_t* at = steps + static_cast<size_t>(index) * 4;
-        storeLanes(at, loadLanes(at) + step * (static_cast<uint32_t>(factor) * weight));
+        storeLanes(at, loadLanes(at) + (weight == 1 ? step << shift : step * (static_cast<uint32_t>(factor) * weight)));
+        if (within) {
+            uint32_t* sum = sums + static_cast<size_t>(index) * 4;
+            storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
+        }
     }
 };
 
