@@ -603,16 +603,18 @@ void CRaster::mergeNewEdges(size_t firstNew)
         return;
     // Merged from the back in place: the new edges wait in the kept buffer, and only the
     // older edges right of the leftmost new one move, each run of them between two new edges
-    // in one copy, its start found by a binary search. At equal x an older edge stays first,
-    // as a stable merge leaves it.
+    // in one copy. At equal x an older edge stays first, as a stable merge leaves it. (The
+    // older edges have stepped since they were sorted: the run is found from the back, as a
+    // merge takes them, so that the order the sort then makes is the merge's.)
     m_mergeBuffer.assign(middle, m_active.end());
     RActiveEdge* edges = m_active.data();
     size_t olderEnd = firstNew;
     size_t write = m_active.size();
     for (size_t newer = m_mergeBuffer.size(); newer-- > 0;) {
         const RActiveEdge& moving = m_mergeBuffer[newer];
-        const RActiveEdge* after = std::upper_bound(edges, edges + olderEnd, moving, byX);
-        const size_t at = static_cast<size_t>(after - edges);
+        size_t at = olderEnd;
+        while (at > 0 && byX(moving, edges[at - 1]))
+            --at;
         const size_t run = olderEnd - at;
         write -= run;
         if (run)
