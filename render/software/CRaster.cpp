@@ -1250,7 +1250,10 @@ struct ColourSteps {
         const int32_t within = x & (factor - 1);
         mark(index);
         uint32_t* at = steps + static_cast<size_t>(index) * 4;
-        storeLanes(at, loadLanes(at) + (weight == 1 ? step << shift : step * (static_cast<uint32_t>(factor) * weight)));
+        Lanes whole = step << shift;
+        if (weight != 1)
+            whole *= weight;
+        storeLanes(at, loadLanes(at) + whole);
         if (within) {
             uint32_t* sum = sums + static_cast<size_t>(index) * 4;
             storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
@@ -1280,7 +1283,12 @@ void CRaster::replaySubRow()
     int32_t shownFirst = INT32_MAX, shownEnd = INT32_MIN;
     // The gaps before each edge, then the one after the last, in one loop.
     for (size_t i = 0; i <= count; ++i) {
-        const int32_t x = i < count ? std::clamp(edges[i].x, xmin, xmax) : xmax;
+        // Clamped in registers (std::clamp works through references to the bounds).
+        int32_t x = xmax;
+        if (i < count) {
+            x = edges[i].x < xmin ? xmin : edges[i].x;
+            x = x > xmax ? xmax : x;
+        }
         if (x <= previous)
             continue;
         GapStack& gap = states[(i < count ? edges[i].gapState : m_lastGapState) & ~RActiveEdge::kInexactGap].gap;
