@@ -3,6 +3,7 @@
 #include "render/software/RColor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -23,7 +24,11 @@ class Stroker::Loop {
 public:
     // Borrows the stroker's buffer, so that a long path does not allocate per piece.
     explicit Loop(Stroker& owner)
-        : m_segments(owner.m_loopSegments)
+        : Loop(owner.m_loopSegments)
+    {
+    }
+    explicit Loop(std::vector<LoopSegment>& buffer)
+        : m_segments(buffer)
     {
         m_segments.clear();
     }
@@ -114,6 +119,7 @@ void Stroker::begin(int32_t width, RColor* fill)
     strokeUnended();
     m_fill = fill;
     m_builder.setFill(fill);
+    m_firstEdge = m_builder.edgeCount();
     m_started = false;
     m_centreLine = m_builder.collectingOutlines() && !m_flags && fill && fill->kind == RColor::kSolid;
     m_width = std::max(width, m_minimumWidth);
@@ -411,6 +417,47 @@ bool Stroker::roundPiece(Point centre, Point from, Point to, Loop& loop) const
     return true;
 }
 
+void Stroker::roundJoinArc(Point centre, Point p, Point q, Loop& loop)
+{
+    // The arc depends on the centre only through the offsets of its ends: roundPiece about
+    // the origin from those offsets reads the same angles, and adding the centre to each of
+    // its points gives the very doubles it gives about the centre. Its last point is the
+    // join's end itself.
+    Point from { p.x - centre.x, p.y - centre.y }, to { q.x - centre.x, q.y - centre.y };
+    // Bit for bit, so that the angles read from the offsets are the same.
+    auto same = [](Point a, Point b) {
+        return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x)
+            && std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+    };
+    JoinArc* arc = nullptr;
+    for (JoinArc& kept : m_joinArcs) {
+        if (kept.count && kept.width == m_width && same(kept.from, from) && same(kept.to, to)) {
+            arc = &kept;
+            break;
+        }
+    }
+    if (!arc) {
+        Loop origin(m_arcSegments);
+        roundPiece({ 0, 0 }, from, to, origin);
+        if (m_arcSegments.size() > kJoinArcSegments) {
+            roundPiece(centre, p, q, loop);
+            return;
+        }
+        arc = &m_joinArcs[m_nextJoinArc];
+        m_nextJoinArc = (m_nextJoinArc + 1) % kJoinArcs;
+        arc->width = m_width;
+        arc->from = from;
+        arc->to = to;
+        arc->count = static_cast<uint8_t>(m_arcSegments.size());
+        std::copy(m_arcSegments.begin(), m_arcSegments.end(), arc->segments);
+    }
+    for (uint8_t i = 0; i < arc->count; ++i) {
+        const LoopSegment& s = arc->segments[i];
+        Point at = i + 1 == arc->count ? q : Point { centre.x + s.to.x, centre.y + s.to.y };
+        loop.quad({ centre.x + s.control.x, centre.y + s.control.y }, at);
+    }
+}
+
 bool Stroker::join(Point centre, Point previous, Point next)
 {
     uint16_t style = m_flags & kJoinMask;
@@ -429,7 +476,7 @@ bool Stroker::join(Point centre, Point previous, Point next)
     loop.start(centre);
     loop.line(p);
     if (style == kJoinRound) {
-        roundPiece(centre, p, q, loop);
+        roundJoinArc(centre, p, q, loop);
         return loop.emit(m_builder);
     }
     if (style == kJoinMiter && std::fabs(cross) > 1e-9) {
@@ -509,6 +556,16 @@ bool Stroker::end()
 {
     if (m_centreLine)
         return true;
+    bool ok = outlineEnd();
+    // The pieces of the outline meet along shared columns (a side and the join beside it):
+    // those spans cancel, and what is left is fewer edges for the raster to step.
+    if (ok)
+        m_builder.mergeVerticalLines(m_firstEdge);
+    return ok;
+}
+
+bool Stroker::outlineEnd()
+{
     bool ok = true;
     if (!m_waiting.empty()) {
         m_builder.setFill(m_fill);

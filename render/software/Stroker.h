@@ -75,11 +75,16 @@ private:
     // A stroke left without its end keeps the segments it was given, as when they were
     // stroked on arrival, under the style and width they came with.
     void strokeUnended();
+    // The waiting segments, then the caps or the closing join.
+    bool outlineEnd();
     bool strokeThick(const foundation::CURVE& segment, int depth);
     bool strokeThinLine(foundation::SPOINT from, foundation::SPOINT to);
     bool strokeThinCurve(const foundation::CURVE& segment, int depth);
     bool join(Point centre, Point previousDirection, Point nextDirection);
     bool roundPiece(Point centre, Point from, Point to, Loop& loop) const;
+    // A round join's arc from p to q about the centre, taken from the arcs kept per width
+    // and pair of offsets where one was made before.
+    void roundJoinArc(Point centre, Point p, Point q, Loop& loop);
     bool disc(Point centre);
     bool cap(Point at, Point direction, uint16_t style);
     // The unit direction from one point to another, or along the chord when they meet.
@@ -94,6 +99,8 @@ private:
     bool m_started { false };
     bool m_centreLine { false };
     RColor* m_fill { nullptr };
+    // The builder's edge count when the stroke began.
+    size_t m_firstEdge { 0 };
     // The current stroke's segments while its centring waits for their neighbours.
     std::vector<foundation::CURVE> m_waiting;
     foundation::SPOINT m_firstPoint {};
@@ -104,6 +111,20 @@ private:
     // A disc's arcs about the origin for the width that made them (0: none yet).
     int32_t m_discWidth { 0 };
     std::vector<LoopSegment> m_discSegments;
+    // Round join arcs about the origin, by width and the offsets of their ends from the
+    // centre (the last segment's end is the join's own end point), replaced in turn.
+    // A sweep of at most a half turn takes at most four quadratics of an eighth of a turn.
+    static constexpr size_t kJoinArcSegments = 4;
+    struct JoinArc {
+        int32_t width { 0 };
+        Point from {}, to {};
+        uint8_t count { 0 };
+        LoopSegment segments[kJoinArcSegments];
+    };
+    static constexpr size_t kJoinArcs = 8;
+    JoinArc m_joinArcs[kJoinArcs];
+    std::vector<LoopSegment> m_arcSegments;
+    size_t m_nextJoinArc { 0 };
 };
 
 } // namespace glimt::render

@@ -163,3 +163,54 @@ TEST(RasterStroker, CurvedStrokeCoversItsBand)
     }
     EXPECT_NEAR(area, length * 4, length * 4 * 0.03);
 }
+
+// A stroker keeps the arcs of its round joins by width and by where their ends lie from the
+// corner: strokes one after another, of other widths and turns and about other corners,
+// give the edges a stroker made afresh for each gives, bit for bit.
+TEST(RasterStroker, KeptJoinArcsGiveTheEdgesOfAFreshStroker)
+{
+    struct Stroke {
+        int32_t width;
+        std::vector<foundation::SPOINT> points;
+    };
+    const Stroke strokes[] = {
+        { 4, { { 10, 10 }, { 50, 10 }, { 50, 50 }, { 10, 50 }, { 10, 10 } } },
+        { 6, { { 10, 10 }, { 50, 10 }, { 50, 50 } } },
+        { 4, { { 110, 30 }, { 150, 30 }, { 150, 70 }, { 110, 70 }, { 110, 30 } } },
+        { 4, { { 10, 10 }, { 50, 10 }, { 10, 50 } } },
+        { 5, { { 13, 11 }, { 57, 19 }, { 21, 60 }, { 70, 71 } } },
+        { 4, { { 50, 50 }, { 50, 10 }, { 10, 10 } } },
+        { 5, { { 113, 111 }, { 157, 119 }, { 121, 160 }, { 170, 171 } } },
+        { 6, { { 60, 60 }, { 100, 60 }, { 100, 100 } } },
+    };
+    auto edgesOf = [](EdgeBuilder& builder, RColor& fill) {
+        std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int8_t>> out;
+        for (const REdge* e = builder.list(&fill).edges; e; e = e->next)
+            out.emplace_back(e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, e->direction);
+        return out;
+    };
+    auto stroke = [](Stroker& stroker, RColor& fill, const Stroke& s) {
+        stroker.begin(s.width * 4, &fill);
+        for (size_t i = 0; i + 1 < s.points.size(); ++i) {
+            foundation::CURVE segment;
+            segment.setLine({ s.points[i].x * 4, s.points[i].y * 4 }, { s.points[i + 1].x * 4, s.points[i + 1].y * 4 });
+            stroker.addSegment(segment);
+        }
+        stroker.end();
+    };
+    for (uint16_t flags : { uint16_t(0), uint16_t(Stroker::kPixelHinting) }) {
+        RColor fill;
+        fill.setSolid(nullptr, 255, 255, 255, 255);
+        EdgeBuilder kept(&fill, kNonZero);
+        Stroker reused(kept, flags, 0, 4);
+        for (const Stroke& s : strokes) {
+            kept.clear();
+            stroke(reused, fill, s);
+            EdgeBuilder fresh(&fill, kNonZero);
+            Stroker alone(fresh, flags, 0, 4);
+            stroke(alone, fill, s);
+            ASSERT_GT(fresh.edgeCount(), 0u);
+            EXPECT_EQ(edgesOf(kept, fill), edgesOf(fresh, fill)) << "width " << s.width << " flags " << flags;
+        }
+    }
+}
