@@ -39,6 +39,10 @@ public:
     bool addSegment(const foundation::CURVE& segment);
     bool end();
 
+    // Off: closed rectangles are outlined side by side and join by join, as any path (for the
+    // tests that compare the two).
+    void setWholeRectangles(bool on) { m_wholeRectangles = on; }
+
     int32_t width() const { return m_width; }
     bool isThick() const { return m_thick; }
     // While the builder collects outlines, a plain stroke (no flags: round caps and joins,
@@ -70,8 +74,12 @@ private:
     // Joins a placed segment to the one before when they meet, strokes it and records it.
     bool strokePlaced(const foundation::CURVE& segment);
     void record(const foundation::CURVE& segment);
-    // Strokes the segments kept for centring, each shared point moved once.
-    bool strokeWaiting();
+    // Strokes the segments kept for centring, each shared point moved once; ending: the
+    // stroke's end follows (a closed rectangle is then outlined whole).
+    bool strokeWaiting(bool ending);
+    // Outlines the placed segments as one ring when they close a rectangle along the axes
+    // with round joins, the closing join included; false when they do not.
+    bool strokeRectangle();
     // A stroke left without its end keeps the segments it was given, as when they were
     // stroked on arrival, under the style and width they came with.
     void strokeUnended();
@@ -98,11 +106,13 @@ private:
     bool m_thick { false };
     bool m_started { false };
     bool m_centreLine { false };
+    bool m_wholeRectangles { true };
     RColor* m_fill { nullptr };
     // The builder's edge count when the stroke began.
     size_t m_firstEdge { 0 };
     // The current stroke's segments while its centring waits for their neighbours.
     std::vector<foundation::CURVE> m_waiting;
+    std::vector<foundation::CURVE> m_placed;
     foundation::SPOINT m_firstPoint {};
     foundation::SPOINT m_lastPoint {};
     Point m_firstDirection {};
