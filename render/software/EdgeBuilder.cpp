@@ -141,7 +141,7 @@ void EdgeBuilder::advance(Cursor& cursor) const
 
 void EdgeBuilder::mergeVerticalLines(size_t first)
 {
-    if (m_collecting || first + 1 >= m_count)
+    if (m_collecting || m_keepingPieces || first + 1 >= m_count)
         return;
     m_verticals.clear();
     Cursor at = cursorAt(first);

@@ -47,6 +47,11 @@ public:
     // splits, horizontal ones too): the edges are read back as paths, never painted.
     void setCollectingOutlines(bool on) { m_collecting = on; }
     bool collectingOutlines() const { return m_collecting; }
+    // While pieces are kept, every piece of a stroke's outline stays the edges it makes
+    // alone (no lines along a column are merged, no rectangle is outlined whole), so that
+    // the edges' end points are the pieces' own.
+    void setKeepingPieces(bool on) { m_keepingPieces = on; }
+    bool keepingPieces() const { return m_keepingPieces; }
     // The centre-line width the next collected edges carry (0 for areas).
     void setLineWidth(int32_t width) { m_lineWidth = width; }
     size_t edgeCount() const { return m_count; }
@@ -87,6 +92,7 @@ private:
     uint8_t m_fillRule;
     bool m_refused { false };
     bool m_collecting { false };
+    bool m_keepingPieces { false };
     int32_t m_lineWidth { 0 };
     // mergeVerticalLines' lists, kept between calls.
     struct VerticalLine {

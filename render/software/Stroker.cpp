@@ -328,7 +328,7 @@ bool Stroker::strokeRectangle()
     // outline the sides and joins make together is a ring, the joins' arcs at its outer
     // corners and the sides' inner offsets round its hole. Every point is one the pieces
     // would have had (whole or half sub-pixels, exact), so the cells covered are theirs.
-    if (!m_wholeRectangles || m_placed.size() != 4 || m_builder.collectingOutlines() || (m_flags & kNoClose)
+    if (!m_wholeRectangles || m_placed.size() != 4 || m_builder.collectingOutlines() || m_builder.keepingPieces() || (m_flags & kNoClose)
         || (m_flags & kJoinMask) != kJoinRound || m_started)
         return false;
     int64_t least = 2 * int64_t(m_width) + 1;
