@@ -253,9 +253,59 @@ void EdgeBuilder::mergeVerticalLines(size_t first)
         advance(to);
         ++write;
     }
-    m_count = write;
-    m_usedBlocks = to.block + (to.offset > 0 ? 1 : 0);
-    m_lastBlockCount = to.offset > 0 ? to.offset : (m_usedBlocks > 0 ? blockCapacity(m_usedBlocks - 1) : 0);
+    endAt(write, to);
+}
+
+void EdgeBuilder::joinLines(size_t first)
+{
+    if (m_collecting || m_keepingPieces || first + 1 >= m_count)
+        return;
+    // Each row's crossing of a line moving a whole number of sub-columns a row is a whole
+    // number, stepped in 16.16 or in doubles and from any row it starts on: the same on
+    // the longer line as on either piece.
+    auto step = [](const REdge& e, int64_t& perRow) {
+        int64_t run = int64_t(e.x2) - e.x1, height = int64_t(e.y2) - e.y1;
+        perRow = run / height;
+        return run % height == 0;
+    };
+    Cursor from = cursorAt(first), to = from;
+    REdge* kept = nullptr;
+    size_t count = first;
+    for (size_t read = first; read < m_count; ++read, advance(from)) {
+        REdge& e = edge(from);
+        int64_t keptStep = 0, step2 = 0;
+        if (kept && e.isLine && kept->isLine && e.direction == kept->direction && e.fill1 == kept->fill1
+            && e.fill2 == kept->fill2 && e.fillRule == kept->fillRule && e.lineWidth == kept->lineWidth
+            && step(e, step2) && step(*kept, keptStep) && step2 == keptStep) {
+            bool below = kept->x2 == e.x1 && kept->y2 == e.y1, above = kept->x1 == e.x2 && kept->y1 == e.y2;
+            if (below || above) {
+                if (below) {
+                    kept->x2 = e.x2;
+                    kept->y2 = e.y2;
+                } else {
+                    kept->x1 = e.x1;
+                    kept->y1 = e.y1;
+                }
+                // As addLine places the control of a line.
+                kept->cx = (kept->x1 / 2) + (kept->x2 / 2);
+                kept->cy = (kept->y1 / 2) + (kept->y2 / 2);
+                continue;
+            }
+        }
+        kept = &edge(to);
+        if (kept != &e)
+            *kept = e;
+        advance(to);
+        ++count;
+    }
+    endAt(count, to);
+}
+
+void EdgeBuilder::endAt(size_t count, Cursor end)
+{
+    m_count = count;
+    m_usedBlocks = end.block + (end.offset > 0 ? 1 : 0);
+    m_lastBlockCount = end.offset > 0 ? end.offset : (m_usedBlocks > 0 ? blockCapacity(m_usedBlocks - 1) : 0);
 }
 
 EEdgeList EdgeBuilder::list(RColor* fills)

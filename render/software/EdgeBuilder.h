@@ -37,6 +37,11 @@ public:
     // continue one another become one edge. Each sub-row sees the same change of winding at
     // the same column, so the cells covered, and the pixels, are those the edges gave.
     void mergeVerticalLines(size_t first);
+    // Among the edges from index first on, a line that carries on the edge stored before it
+    // (same fills, rule and direction, starting where it ends or ending where it starts),
+    // both moving the same whole number of sub-columns every row, lengthens that edge in
+    // its place: the raster reads the same crossing on every row.
+    void joinLines(size_t first);
 
     void setFill(RColor* fill, RColor* fill2 = nullptr)
     {
@@ -48,8 +53,8 @@ public:
     void setCollectingOutlines(bool on) { m_collecting = on; }
     bool collectingOutlines() const { return m_collecting; }
     // While pieces are kept, every piece of a stroke's outline stays the edges it makes
-    // alone (no lines along a column are merged, no rectangle is outlined whole), so that
-    // the edges' end points are the pieces' own.
+    // alone (no lines are merged or joined, no rectangle is outlined whole), so that the
+    // edges' end points are the pieces' own.
     void setKeepingPieces(bool on) { m_keepingPieces = on; }
     bool keepingPieces() const { return m_keepingPieces; }
     // The centre-line width the next collected edges carry (0 for areas).
@@ -70,6 +75,8 @@ private:
     Cursor cursorAt(size_t index) const;
     void advance(Cursor& cursor) const;
     REdge& edge(Cursor at) { return m_blocks[at.block][at.offset]; }
+    // The edges end at count, the next one going where end is.
+    void endAt(size_t count, Cursor end);
 
     // Block b holds 16 << b edges, at most 4096: most drawings have a few edges, and each
     // display node keeps a builder, so a first block of thousands would hold a quarter of a

@@ -366,8 +366,11 @@ bool Stroker::strokeRectangle()
         if (i < 3)
             ring.line(p[i + 1]);
     }
+    // The arcs' pieces are short lines, often carrying on one another exactly.
+    size_t ringStart = m_builder.edgeCount();
     if (!ring.emit(m_builder))
         return true;
+    m_builder.joinLines(ringStart);
     // The hole's corners: the inner offsets of the two sides that meet there.
     Loop hole(*this);
     for (size_t i = 0; i < 4; ++i) {

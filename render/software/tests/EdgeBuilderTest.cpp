@@ -127,5 +127,60 @@ TEST(EdgeBuilder, VerticalLinesOfAColumnMergeIntoTheFewestWindingAsTheyDid)
     }
 }
 
+// A line carrying on the edge stored before it, both moving the same whole number of
+// sub-columns a row, lengthens that edge; a fractional or other step, a gap, another fill or
+// direction, or a curve keeps its own edge. What is joined paints the pixels of the pieces.
+TEST(EdgeBuilder, LinesCarryingOnTheLastWithAWholeStepJoinIt)
+{
+    struct Piece {
+        foundation::SPOINT from, to;
+        int fill;
+        bool curve;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        size_t edgesAfter;
+    };
+    // Each case's pieces are followed by a line closing the area on the right.
+    const Case cases[] = {
+        { "a step of one", { { { 20, 0 }, { 24, 4 } }, { { 24, 4 }, { 30, 10 } } }, 1 },
+        { "upward, a step of two", { { { 40, 12 }, { 36, 10 } }, { { 36, 10 }, { 30, 7 } } }, 1 },
+        { "upward, a step of one and a half", { { { 40, 12 }, { 37, 10 } }, { { 37, 10 }, { 31, 6 } } }, 2 },
+        { "upward, a step of one", { { { 40, 12 }, { 36, 8 } }, { { 36, 8 }, { 30, 2 } } }, 1 },
+        { "down a column", { { { 20, 0 }, { 20, 9 } }, { { 20, 9 }, { 20, 30 } }, { { 20, 30 }, { 20, 40 } } }, 1 },
+        { "a half step", { { { 20, 0 }, { 22, 4 } }, { { 22, 4 }, { 24, 8 } } }, 2 },
+        { "other steps", { { { 20, 0 }, { 24, 4 } }, { { 24, 4 }, { 32, 8 } } }, 2 },
+        { "a gap", { { { 20, 0 }, { 24, 4 } }, { { 25, 5 }, { 30, 10 } } }, 2 },
+        { "another fill", { { { 20, 0 }, { 24, 4 } }, { { 24, 4 }, { 30, 10 }, 1 } }, 2 },
+        { "turning back up", { { { 20, 0 }, { 24, 4 } }, { { 24, 4 }, { 28, 0 } } }, 2 },
+        { "a curve", { { { 20, 0 }, { 24, 8 } }, { { 24, 8 }, { 20, 24 }, 0, true } }, 2 },
+    };
+    for (const Case& c : cases) {
+        RColor fills[2] {};
+        fills[0].setSolid(nullptr, 200, 40, 40, 255);
+        fills[1].setSolid(nullptr, 40, 40, 200, 128);
+        fills[0].next = &fills[1];
+        EdgeBuilder joined(&fills[0], kNonZero), given(&fills[0], kNonZero);
+        for (EdgeBuilder* builder : { &joined, &given }) {
+            builder->setFill(&fills[0]);
+            builder->addLine({ 4, 0 }, { 4, 40 });
+            for (const Piece& piece : c.pieces) {
+                builder->setFill(&fills[piece.fill]);
+                if (piece.curve)
+                    builder->addCurve(piece.from, { piece.from.x + 12, (piece.from.y + piece.to.y) / 2 }, piece.to);
+                else
+                    builder->addLine(piece.from, piece.to);
+            }
+            builder->setFill(&fills[0]);
+            builder->addLine({ 80, 40 }, { 80, 0 });
+        }
+        // From the first piece on: the closing line carries on nothing.
+        joined.joinLines(1);
+        EXPECT_EQ(joined.edgeCount(), c.edgesAfter + 2) << c.name;
+        EXPECT_EQ(painted(joined, &fills[0]), painted(given, &fills[0])) << c.name;
+    }
+}
+
 } // namespace
 } // namespace glimt::render
