@@ -48,6 +48,17 @@ struct Span {
     int fill; // 0 or 1
 };
 
+// An opaque fill listed before a translucent one.
+struct TwoFills {
+    TwoFills()
+    {
+        fills[0].setSolid(nullptr, 200, 40, 40, 255);
+        fills[1].setSolid(nullptr, 40, 40, 200, 128);
+        fills[0].next = &fills[1];
+    }
+    RColor fills[2] {};
+};
+
 std::vector<uint32_t> painted(EdgeBuilder& builder, RColor* fills)
 {
     testing::RasterFixture fixture(24, 12, 4);
@@ -85,10 +96,8 @@ TEST(EdgeBuilder, VerticalLinesOfAColumnMergeIntoTheFewestWindingAsTheyDid)
     };
     for (const Case& c : cases) {
         for (size_t before : { size_t(0), size_t(3), size_t(30) }) {
-            RColor fills[2] {};
-            fills[0].setSolid(nullptr, 200, 40, 40, 255);
-            fills[1].setSolid(nullptr, 40, 40, 200, 128);
-            fills[0].next = &fills[1];
+            TwoFills two;
+            RColor* fills = two.fills;
             EdgeBuilder merged(&fills[0], kNonZero), given(&fills[0], kNonZero);
             for (EdgeBuilder* builder : { &merged, &given }) {
                 // Edges made before the first merged one (a slope and a curve among them)
@@ -157,10 +166,8 @@ TEST(EdgeBuilder, LinesCarryingOnTheLastWithAWholeStepJoinIt)
         { "a curve", { { { 20, 0 }, { 24, 8 } }, { { 24, 8 }, { 20, 24 }, 0, true } }, 2 },
     };
     for (const Case& c : cases) {
-        RColor fills[2] {};
-        fills[0].setSolid(nullptr, 200, 40, 40, 255);
-        fills[1].setSolid(nullptr, 40, 40, 200, 128);
-        fills[0].next = &fills[1];
+        TwoFills two;
+        RColor* fills = two.fills;
         EdgeBuilder joined(&fills[0], kNonZero), given(&fills[0], kNonZero);
         for (EdgeBuilder* builder : { &joined, &given }) {
             builder->setFill(&fills[0]);
