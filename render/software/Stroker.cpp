@@ -494,6 +494,12 @@ void Stroker::roundJoinArc(Point centre, Point p, Point q, Loop& loop)
     // its points gives the very doubles it gives about the centre. Its last point is the
     // join's end itself.
     Point from { p.x - centre.x, p.y - centre.y }, to { q.x - centre.x, q.y - centre.y };
+    // Only the corners of lines along the axes come back often: other arcs are made as they
+    // are met.
+    if ((from.x != 0 && from.y != 0) || (to.x != 0 && to.y != 0)) {
+        roundPiece(centre, p, q, loop);
+        return;
+    }
     // Bit for bit, so that the angles read from the offsets are the same.
     auto same = [](Point a, Point b) {
         return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x)

@@ -90,8 +90,8 @@ private:
     bool strokeThinCurve(const foundation::CURVE& segment, int depth);
     bool join(Point centre, Point previousDirection, Point nextDirection);
     bool roundPiece(Point centre, Point from, Point to, Loop& loop) const;
-    // A round join's arc from p to q about the centre, taken from the arcs kept per width
-    // and pair of offsets where one was made before.
+    // A round join's arc from p to q about the centre; where both ends lie along the axes
+    // from it, taken from the arcs kept per width and pair of offsets once one is made.
     void roundJoinArc(Point centre, Point p, Point q, Loop& loop);
     bool disc(Point centre);
     bool cap(Point at, Point direction, uint16_t style);
