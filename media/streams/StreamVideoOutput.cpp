@@ -61,6 +61,7 @@ void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t
 {
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     bool decoded = m_decoder.decode(message);
+    keepDescription();
     if (m_decoder.takeFailure())
         m_failed = true;
     if (m_decoder.takeReplayRequest())
@@ -192,6 +193,7 @@ void StreamVideoOutput::restart()
     dropWaiting(kNoPlayHead);
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.restart();
+    keepDescription();
     m_replayRequested = false;
 }
 
@@ -205,6 +207,24 @@ std::string StreamVideoOutput::avcDescription()
 {
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     return m_decoder.avcDescription();
+}
+
+void StreamVideoOutput::keepDescription()
+{
+    const char* description = m_decoder.description();
+    std::lock_guard<std::mutex> guard(m_descriptionLock);
+    m_described = description != nullptr;
+    // Copied only when it changed: the same decoder describes itself the same each message.
+    if (description && m_description != description)
+        m_description = description;
+}
+
+bool StreamVideoOutput::codecDescription(std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_descriptionLock);
+    if (m_described)
+        text = m_description;
+    return m_described;
 }
 
 int32_t StreamVideoOutput::avcDecoderIndex()

@@ -87,6 +87,10 @@ public:
     // and -1 when none does, as after a failure).
     std::string avcDescription();
     int32_t avcDecoderIndex();
+    // The description of the video decoder that decoded the last message
+    // (`StreamVideoDecoder::description`); false when it has none. Any thread: the video thread
+    // keeps a copy, so the caller never waits for the decoder (which may be waiting for room).
+    bool codecDescription(std::string& text);
     // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
     // waits itself for a picture to be taken (with the frame list full: once a picture is taken
     // it has to run again first); true when it has.
@@ -117,6 +121,8 @@ private:
     static void threadEntry(void* data);
     void run();
     void decodeMessage(const netconn::MediaTag& message, uint64_t generation);
+    // Decoder lock held: the copy of the decoder's description follows it.
+    void keepDescription();
     // Puts the decoder's picture in the frame list, waiting while the list is full; false when
     // the picture belongs to a position left behind or the thread stops.
     bool keepPicture(const glimt::video::VideoCodecHandle& picture, uint64_t generation);
@@ -125,6 +131,10 @@ private:
     // Video thread, under the decoder lock.
     std::mutex m_decoderLock;
     StreamVideoDecoder m_decoder;
+    // The decoder's description after the last message decoded, under its own lock.
+    std::mutex m_descriptionLock;
+    std::string m_description;
+    bool m_described { false };
 
     std::mutex m_queueLock;
     std::condition_variable m_wake;

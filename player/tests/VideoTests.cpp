@@ -78,7 +78,7 @@ protected:
         keptAtoms = std::make_unique<pondrak::testing::RootedValues<Atom>>(core->gc());
         ASSERT_EQ(errorOf([&] {
             stage = keep(make(ApiClass::Stage, {}));
-            Atom connection = keep(make(ApiClass::NetConnection, {}));
+            connection = keep(make(ApiClass::NetConnection, {}));
             call(connection, "connect", { nullObjectAtom });
             stream = keep(make(ApiClass::NetStream, { connection }));
         }),
@@ -165,6 +165,7 @@ protected:
     std::vector<uint8_t> rgba;
     std::unique_ptr<pondrak::testing::RootedValues<Atom>> keptAtoms;
     Atom stage { nullObjectAtom };
+    Atom connection { nullObjectAtom };
     Atom stream { nullObjectAtom };
 };
 
@@ -310,6 +311,73 @@ TEST_F(VideoDisplay, AVideoHearsTheRenderStateOfItsStreamOnce)
             reported.push_back(line);
     }
     EXPECT_EQ(reported, (std::vector<std::string> { "bool .rend.video.hwrender false", "bool .rend.video.hwrender true" }));
+    player->setTelemetry(nullptr);
+}
+
+// The render state names the decoder that makes the pictures only to a movie of the vendor's
+// domain: its description rides on the event (for content newer than version 12) and goes to an
+// active profiler as ".rend.video.codec" beside ".rend.video.hwrender", which is written even
+// when the decoder has no description (screen video) or the movie may not hear it.
+TEST_F(VideoDisplay, ARenderStateNamesItsDecoderToAVendorMovie)
+{
+    const std::string fixtures = std::string(GLIMT_STREAM_FIXTURES);
+    const struct Case {
+        const char* what;
+        bool vendor;
+        int32_t contentVersion;
+        std::string file;
+        const char* heard;
+        std::vector<std::string> profiled;
+    } cases[] = {
+        { "spark, another domain", false, 30, kStreamFile, "renderState v software null",
+            { "bool .rend.video.hwrender false" } },
+        { "spark, the vendor's domain", true, 30, kStreamFile, "renderState v software Software,Sorenson,Sorenson,,",
+            { "text .rend.video.codec Software,Sorenson,Sorenson,,", "bool .rend.video.hwrender false" } },
+        { "spark, content of version 12", true, 12, kStreamFile, "renderState v software null",
+            { "text .rend.video.codec Software,Sorenson,Sorenson,,", "bool .rend.video.hwrender false" } },
+        { "avc, the vendor's domain", true, 30, fixtures + "/avc_aac_small.mp4",
+            "renderState v accelerated Platform,H.264,libavcodec,,",
+            { "text .rend.video.codec Platform,H.264,libavcodec,,", "bool .rend.video.hwrender true" } },
+        { "screen video, the vendor's domain", true, 30, fixtures + "/screen_v1.qbz", "renderState v software null",
+            { "bool .rend.video.hwrender false" } },
+    };
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    player->setVendorDomain("example.com");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->setContentVersion(c.contentVersion);
+        player->setMovieUrl(c.vendor ? "https://www.example.com/lab.zkt" : "https://www.example.net/lab.zkt");
+        platform.traceLines.clear();
+        telemetry.lines.clear();
+        // A stream of its own, which no picture of the case before shows.
+        Atom video { nullObjectAtom };
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            video = placedVideo({}, 0, 0);
+            set(video, "name", text("v"));
+        }),
+            0)
+            << lastMessage;
+        scripts.listen(core, api::display::objectOfAtom(video), "renderState", "onVideoRenderState");
+        ASSERT_EQ(errorOf([&] {
+            call(video, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + c.file).c_str()) });
+        }),
+            0)
+            << lastMessage;
+        ASSERT_TRUE(playUntilPicture(2));
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { c.heard });
+        std::vector<std::string> profiled;
+        for (const std::string& line : telemetry.lines) {
+            if (line.find(".rend.video") != std::string::npos)
+                profiled.push_back(line);
+        }
+        EXPECT_EQ(profiled, c.profiled);
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+    }
     player->setTelemetry(nullptr);
 }
 

@@ -183,18 +183,27 @@ void NetStreamPlayback::reportRenderStates()
     due.swap(m_renderStateDue);
     bool accelerated = m_engine->decodesInHardware();
     const char* colorSpace = stageVideoColorSpaceOf(*picture);
-    // A profiler hears how each Video's pictures are rendered (the pipeline keeps no codec
-    // description to send beside it).
+    // Only a movie of the vendor's domain hears which decoder makes its pictures; a decoder
+    // without a description (screen video) names none.
+    std::string description;
+    bool described = m_core.corePlayer().isVendorDomainMovie() && m_engine->pipeline()->getCodecDescription(description);
+    // A profiler hears how each Video's pictures are rendered, and by which decoder when that
+    // is known.
     if (PlayerTelemetry* telemetry = m_core.corePlayer().telemetry(); telemetry && telemetry->isActive()) {
         for (const RenderStateDue& entry : due) {
-            if (entry.kind != RenderStateTarget::StageVideo)
-                telemetry->writeBooleanMetric(".rend.video.hwrender", accelerated);
+            if (entry.kind == RenderStateTarget::StageVideo)
+                continue;
+            if (described)
+                telemetry->writeTextMetric(".rend.video.codec", description);
+            telemetry->writeBooleanMetric(".rend.video.hwrender", accelerated);
         }
     }
+    const char* codecInfo = described ? description.c_str() : nullptr;
     m_core.runNative([&] {
         for (const RenderStateDue& entry : due) {
             bool stage = entry.kind == RenderStateTarget::StageVideo;
-            dispatchRenderState(m_core, entry.target->get(), entry.kind, !stage && accelerated ? "accelerated" : "software", colorSpace);
+            dispatchRenderState(m_core, entry.target->get(), entry.kind, !stage && accelerated ? "accelerated" : "software",
+                colorSpace, codecInfo);
         }
     });
 }
