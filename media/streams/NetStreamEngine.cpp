@@ -147,6 +147,7 @@ void NetStreamEngine::reset()
     m_decodeAhead.clear();
     m_decodeAheadMode = false;
     m_feeder.setQueues(m_playBuffer);
+    m_resetOnDetach = false;
 }
 
 void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture,
@@ -836,8 +837,16 @@ void NetStreamEngine::closeNow()
         m_mode = kIdle;
         m_maxPauseBufferTimeMs = kMaxPauseBufferMs;
         m_decode.timeDirty = false;
+        m_resetOnDetach = m_displayAttached && m_pipeline->video().shownPicture();
     }
     dropCapturedMetaData();
+}
+
+void NetStreamEngine::displayDetached()
+{
+    if (!std::exchange(m_resetOnDetach, false))
+        return;
+    m_pipeline->video().releaseShown();
 }
 
 // The play ends: the stream is closed first, so that a handler of either status finds it idle.

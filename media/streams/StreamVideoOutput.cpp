@@ -197,6 +197,13 @@ void StreamVideoOutput::restart()
     m_replayRequested = false;
 }
 
+void StreamVideoOutput::releaseShown()
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_shown = nullptr;
+    m_frames.releaseShown();
+}
+
 void StreamVideoOutput::setDecoderChoice(const VideoDecoderChoice& choice)
 {
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);

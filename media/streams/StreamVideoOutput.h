@@ -78,6 +78,8 @@ public:
     bool holdsAhead(int64_t spanMs, int64_t timeMs);
     // A new play: as a flush, and the decoder starts again.
     void restart();
+    // Main thread: the picture on show goes (`shownPicture` is null until the next one shows).
+    void releaseShown();
     // The frame records the pictures are copied into come from the pool and go back to it
     // (null: the output's own). The pool outlives the output.
     void setFramePool(DecodedFramePool* pool) { m_frames.setPool(pool); }

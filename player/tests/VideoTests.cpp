@@ -169,9 +169,13 @@ protected:
     Atom stream { nullObjectAtom };
 };
 
-// Two Videos on one stream: each shows the picture due, stretched over its own box,
-// as ffmpeg decodes and converts it; clear() empties one and leaves the other.
-TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
+// A Video shows the stream's picture due stretched over its box, as ffmpeg decodes and converts
+// it. A second Video attached takes the stream from the first: the first's picture is cleared
+// and the second shows the picture on show at once, before the next step; the first forgets the
+// stream (its size is its own again) and the second goes on with the pictures due. clear()
+// empties the Video until the next picture; detached, the Video's picture is cleared at once
+// and stays so while the stream plays on.
+TEST_F(VideoDisplay, TheVideoAttachedLastShowsTheStreamAsFfmpegDecodesIt)
 {
     Atom large { nullObjectAtom };
     Atom small { nullObjectAtom };
@@ -182,48 +186,121 @@ TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
         // Attached twice: it is told once per picture all the same.
         call(large, "attachNetStream", { stream });
         call(large, "attachNetStream", { stream });
-        call(small, "attachNetStream", { stream });
-        EXPECT_EQ(number(get(small, "videoWidth")), 0);
+        EXPECT_EQ(number(get(large, "videoWidth")), 0);
         call(stream, "play", { text(url.c_str()) });
     }),
         0)
         << lastMessage;
-    EXPECT_EQ(playback().frameConsumers().size(), 2u);
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
     // Nothing decoded yet: the stage shows through.
     render();
     EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
-
-    for (uint32_t wanted : { 1u, 17u, 40u }) {
+    for (uint32_t wanted : { 1u, 17u }) {
         ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
         size_t shown = playback().shownPictureNumber();
         render();
-        EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
         EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0) << "picture " << shown;
-        // Beside the small one the stage is untouched.
-        EXPECT_TRUE(allPixelsAre(renderedBox(640, 240, 320, 240), 0, 0, 0x80));
+        EXPECT_TRUE(allPixelsAre(renderedBox(640, 0, 320, 480), 0, 0, 0x80));
     }
+
+    size_t shown = playback().shownPictureNumber();
+    ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { stream }); }), 0) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 640, 480), 0, 0, 0x80));
+    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
     ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(large, "videoWidth")), 0);
         EXPECT_EQ(number(get(small, "videoWidth")), 320);
         EXPECT_EQ(number(get(small, "videoHeight")), 240);
         EXPECT_EQ(number(get(large, "width")), 640);
         EXPECT_EQ(number(get(large, "height")), 480);
-        call(small, "clear");
     }),
         0)
         << lastMessage;
-    size_t shown = playback().shownPictureNumber();
+    ASSERT_TRUE(playUntilPicture(40));
+    shown = playback().shownPictureNumber();
+    render();
+    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 640, 480), 0, 0, 0x80));
+
+    // Cleared, the small one shows the next picture due again.
+    ASSERT_EQ(errorOf([&] { call(small, "clear"); }), 0) << lastMessage;
     render();
     EXPECT_TRUE(allPixelsAre(renderedBox(640, 0, 320, 240), 0, 0, 0x80));
-    EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
-
-    // Detached, the large one keeps its last picture while the stream plays on; the small one
-    // shows the next picture due again.
-    ASSERT_EQ(errorOf([&] { call(large, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
-    EXPECT_EQ(playback().frameConsumers().size(), 1u);
-    ASSERT_TRUE(playUntilPicture(uint32_t(shown) + 5));
+    ASSERT_TRUE(playUntilPicture(uint32_t(shown) + 3));
     render();
-    EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
     EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(playback().shownPictureNumber(), 1)), 42.0);
+
+    // Detached, it is cleared at once and the stream plays on without it.
+    ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 0u);
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
+    ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
+}
+
+// A closed stream keeps its last picture on show for its Video; once that Video lets the stream
+// go (detached, or attached elsewhere) the stream resets: the picture goes, and a Video attached
+// afterwards shows nothing. Detaching a Video the stream no longer showed, and a close before
+// any picture, reset nothing more.
+TEST_F(VideoDisplay, DetachingTheVideoOfAClosedStreamResetsIt)
+{
+    const struct Case {
+        const char* what;
+        // How the Video lets the stream go: attachNetStream(null), or another stream attached.
+        bool toNull;
+    } cases[] = { { "detached", true }, { "another stream attached", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Atom video { nullObjectAtom };
+        Atom later { nullObjectAtom };
+        Atom other { nullObjectAtom };
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            other = keep(make(ApiClass::NetStream, { connection }));
+            video = placedVideo({}, 0, 0);
+            later = placedVideo({}, 320, 0);
+            call(video, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+        }),
+            0)
+            << lastMessage;
+        ASSERT_TRUE(playUntilPicture(3));
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+        EXPECT_TRUE(playback().engine().resetsOnDetach());
+        ASSERT_NE(playback().shownPicture(), nullptr);
+        render();
+        EXPECT_FALSE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+
+        ASSERT_EQ(errorOf([&] { call(video, "attachNetStream", { c.toNull ? nullObjectAtom : other }); }), 0)
+            << lastMessage;
+        EXPECT_FALSE(playback().engine().resetsOnDetach());
+        EXPECT_EQ(playback().shownPicture(), nullptr);
+        ASSERT_EQ(errorOf([&] { call(later, "attachNetStream", { stream }); }), 0) << lastMessage;
+        render();
+        EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 640, 240), 0, 0, 0x80));
+        ASSERT_EQ(errorOf([&] {
+            call(later, "attachNetStream", { nullObjectAtom });
+            call(video, "attachNetStream", { nullObjectAtom });
+            call(stage, "removeChild", { video });
+            call(stage, "removeChild", { later });
+        }),
+            0)
+            << lastMessage;
+    }
+
+    // A close with nothing on show keeps nothing to reset.
+    ASSERT_EQ(errorOf([&] {
+        stream = keep(make(ApiClass::NetStream, { connection }));
+        call(placedVideo({}, 0, 0), "attachNetStream", { stream });
+        call(stream, "close");
+    }),
+        0)
+        << lastMessage;
+    EXPECT_FALSE(playback().engine().resetsOnDetach());
 }
 
 // An MP4 file of H.264 video (64 x 48, with B-frames) and AAC sound: the Video shows its
@@ -1091,11 +1168,11 @@ TEST_F(VideoDisplay, TheViewsTextureSinksTakeEmbeddedVideoPicturesInGL)
 // In "direct" render mode with a GL display, a Video's stream pictures are converted in GL
 // (with the decoder's own table) into a GPU video plane, and the display list's GL drawing
 // samples the plane's texture: the Video's bitmap never has the picture made in memory. A Video
-// at its own size and one twice as large, smoothed: the GL frame equals the software renderer's
-// frame of the same picture within GL's rounding (at most 1 level a channel at its own size,
-// 2 for the smoothed one, whose bilinear weights GL keeps in 8 bits), and the one at its own
-// size matches ffmpeg's picture. When the software renderer draws the stage, the plane is read
-// back into the bitmap, once a picture.
+// at its own size, then one twice as large and smoothed, which takes the stream from it: the GL
+// frame equals the software renderer's frame of the same picture within GL's rounding (at most
+// 1 level a channel at its own size, 2 for the smoothed one, whose bilinear weights GL keeps in
+// 8 bits), and the one at its own size matches ffmpeg's picture. When the software renderer
+// draws the stage, the plane is read back into the bitmap, once a picture.
 TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
 {
     View view(*player, nullptr);
@@ -1118,7 +1195,6 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
         large = placedVideo({ pondrak::AvmCore::intToAtom(640), pondrak::AvmCore::intToAtom(480) }, 0, 0);
         set(large, "smoothing", pondrak::trueAtom);
         call(small, "attachNetStream", { stream });
-        call(large, "attachNetStream", { stream });
         call(stream, "play", { text(url.c_str()) });
     }),
         0)
@@ -1143,28 +1219,33 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
         headless->renderer().setRasterPainter(nullptr);
         return frame;
     };
-    for (uint32_t wanted : { 1u, 23u }) {
-        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+    const struct Pass {
+        Atom video;
+        VideoContent* content;
+        uint32_t wanted;
+        bool ownSize;
+    } passes[] = { { small, smallContent, 1, true }, { small, smallContent, 12, true }, { large, largeContent, 23, false } };
+    for (const Pass& pass : passes) {
+        ASSERT_EQ(errorOf([&] { call(pass.video, "attachNetStream", { stream }); }), 0) << lastMessage;
+        ASSERT_TRUE(playUntilPicture(pass.wanted)) << pass.wanted;
         const size_t shown = playback().shownPictureNumber();
         const uint64_t sampled = painter->counts().heldTexturesSampled;
         const uint64_t uploaded = painter->counts().bitmapsUploaded;
-        const uint64_t readBefore = smallContent->gpuPictures()->picturesReadBack();
-        const uint64_t largeReadBefore = largeContent->gpuPictures()->picturesReadBack();
+        const uint64_t readBefore = pass.content->gpuPictures()->picturesReadBack();
         rgba = glFrame();
         ASSERT_EQ(rgba.size(), size_t(headless->width()) * size_t(headless->height()) * 4);
-        EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 2) << "picture " << shown;
+        EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 1) << "picture " << shown;
         EXPECT_EQ(painter->counts().bitmapsUploaded, uploaded) << "a picture was sent to GL from memory";
-        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore) << "picture " << shown;
-        EXPECT_EQ(largeContent->gpuPictures()->picturesReadBack(), largeReadBefore) << "picture " << shown;
-        EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+        EXPECT_EQ(pass.content->gpuPictures()->picturesReadBack(), readBefore) << "picture " << shown;
+        if (pass.ownSize)
+            EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
         const std::vector<uint8_t> gl = rgba;
 
         // The software renderer draws the same picture from the bitmap, read back once.
         render();
-        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore + 1);
-        EXPECT_EQ(largeContent->gpuPictures()->picturesReadBack(), largeReadBefore + 1);
+        EXPECT_EQ(pass.content->gpuPictures()->picturesReadBack(), readBefore + 1);
         render();
-        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore + 1) << "read back again";
+        EXPECT_EQ(pass.content->gpuPictures()->picturesReadBack(), readBefore + 1) << "read back again";
         ASSERT_EQ(rgba.size(), gl.size());
         // Channel by channel: the Video at its own size, the one twice as large.
         int widest[2] = { 0, 0 };
@@ -1178,8 +1259,8 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
     }
     EXPECT_GE(smallContent->gpuPictures()->picturesOnPlane(), 2u);
     ASSERT_EQ(errorOf([&] {
-        EXPECT_EQ(number(get(small, "videoWidth")), 320);
-        call(small, "attachNetStream", { nullObjectAtom });
+        EXPECT_EQ(number(get(large, "videoWidth")), 320);
+        EXPECT_EQ(number(get(small, "videoWidth")), 0);
         call(large, "attachNetStream", { nullObjectAtom });
     }),
         0)

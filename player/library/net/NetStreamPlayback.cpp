@@ -231,15 +231,34 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
 
 void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
 {
+    // The Video that showed the stream before (one at most: each attach takes the stream from
+    // the one before) forgets it, its picture cleared; the new one shows the picture on show
+    // at once (the caller's work).
+    while (std::shared_ptr<media::DecodedFrameConsumer> before = m_videos.first()) {
+        m_frameConsumers.remove(before.get());
+        m_videos.remove(before.get());
+        static_cast<VideoContent&>(*before).clearPicture();
+    }
     m_frameConsumers.add(video);
     m_videos.add(video);
     updateDisplay();
 }
 
-void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
+bool NetStreamPlayback::showsOnVideo(const VideoContent* video) const
 {
+    return m_videos.contains(video);
+}
+
+void NetStreamPlayback::leaveVideo(VideoContent* video)
+{
+    if (!video || !m_videos.contains(video))
+        return;
+    bool attached = m_videos.first().get() == video;
     m_frameConsumers.remove(video);
     m_videos.remove(video);
+    video->clearPicture();
+    if (attached)
+        m_engine->displayDetached();
     updateDisplay();
 }
 

@@ -97,8 +97,14 @@ public:
     // the engine's display follows the Videos and the StageVideo the stream is on, and the
     // frame sink's capability object the view of the first Video's display list (the player's
     // main view when no view draws it, and for a StageVideo or a texture).
+    // The Video attached last takes the stream from the Video attached before, whatever the
+    // content version: that one forgets it (`showsOnVideo` is false for it), hears no more
+    // pictures and has its picture cleared.
+    // A Video that leaves the stream has its picture cleared; when it was the first, the
+    // engine hears that its display left (`NetStreamEngine::displayDetached`).
     void showOnVideo(const std::shared_ptr<VideoContent>& video);
-    void leaveVideo(const media::DecodedFrameConsumer* video);
+    void leaveVideo(VideoContent* video);
+    bool showsOnVideo(const VideoContent* video) const;
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
     // "renderState": "accelerated" for pictures of the hardware decoder slot, "software" for the
     // others) once a picture shows, at the step it shows or at once when one already does. A
