@@ -22,6 +22,7 @@
 #include "player/library/video/CTStageVideoView.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/CameraPermission.h"
+#include "player/tests/PlainDisplay.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
@@ -495,6 +496,66 @@ struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextu
     int displacements { 0 };
     bool readable { false };
 };
+
+// Of two StageVideos the one attached last shows the stream: the first is displaced, its plane
+// going and its size 0, and hears no render state; the second shows the picture on show at
+// once and hears the render state. Attached again, the first takes the stream back.
+TEST_F(VideoDisplay, AStageVideoAttachedLaterTakesTheStreamFromAnother)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    View view(*player, nullptr);
+    // Two hardware planes, each refusing its StageVideo, which is then drawn in software.
+    view.setViewClient(std::make_unique<PlainDisplayClient>(960, 480, 2));
+    player->addView(&view);
+    view.updateDisplay(false);
+    Atom first { nullObjectAtom };
+    Atom second { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        Atom list = get(stage, "stageVideos");
+        ASSERT_EQ(number(get(list, "length")), 2);
+        first = keep(get(list, "0"));
+        second = keep(get(list, "1"));
+    }),
+        0)
+        << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(first), "renderState", "onStageVideoRenderState");
+    scripts.listen(core, api::display::objectOfAtom(second), "renderState", "onStageVideoRenderState");
+    auto widthOf = [&](Atom stageVideo) {
+        double width = -1;
+        EXPECT_EQ(errorOf([&] { width = number(get(stageVideo, "videoWidth")); }), 0) << lastMessage;
+        return width;
+    };
+    auto attach = [&](Atom stageVideo) {
+        ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { stream }); }), 0) << lastMessage;
+    };
+    attach(first);
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+    ASSERT_TRUE(playUntilPicture(3));
+    EXPECT_EQ(widthOf(first), 320);
+    const std::vector<std::string> heard { "renderState software BT.601" };
+    EXPECT_EQ(platform.traceLines, heard);
+
+    platform.traceLines.clear();
+    attach(second);
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    EXPECT_EQ(widthOf(second), 320);
+    EXPECT_EQ(widthOf(first), 0);
+    EXPECT_FALSE(view.stageVideoAt(0)->hasPlane);
+    EXPECT_TRUE(view.stageVideoAt(1)->hasPlane);
+    EXPECT_EQ(platform.traceLines, heard);
+    uint32_t until = playback().picturesShown() + 3;
+    ASSERT_TRUE(playUntil([&] { return playback().picturesShown() >= until; }));
+    EXPECT_EQ(widthOf(first), 0);
+    EXPECT_EQ(platform.traceLines, heard);
+
+    attach(first);
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    EXPECT_EQ(widthOf(first), 320);
+    EXPECT_EQ(widthOf(second), 0);
+    EXPECT_FALSE(view.stageVideoAt(1)->hasPlane);
+    player->removeView(&view);
+}
 
 // A stream on a StageVideo and a 3D video texture: the one attached last shows it and the other
 // is displaced, forgetting the stream. A texture attached after the StageVideo puts the frame

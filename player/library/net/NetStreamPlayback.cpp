@@ -324,6 +324,9 @@ void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedF
 
 void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content)
 {
+    // Another StageVideo that showed the stream lets it go as a texture does.
+    if (m_stageVideo && (*m_stageVideo)->get() != stageVideo)
+        displaceStageVideo();
     stopNativePlayback();
     std::shared_ptr<media::VideoTextureSink> texture = displaceVideoTexture();
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));

@@ -122,8 +122,8 @@ public:
     // The StageVideo the stream is attached to, and what feeds its plane; none detaches.
     // While attached, a movie the system plays itself (isNativeMovieURL) plays through the
     // system player on that plane.
-    // Of a StageVideo and a 3D video texture, the one attached last shows the stream: the other
-    // is displaced. It forgets the stream, hears nothing more of it (no picture, no render
+    // Of the StageVideos and a 3D video texture, the one attached last shows the stream: the
+    // one before is displaced. It forgets the stream, hears nothing more of it (no picture, no render
     // state) and shows no picture of it (a StageVideo's plane goes; a texture lets the stream
     // go as attaching null does); the source a StageVideo's script attached stays recorded,
     // and attaching the stream to it again takes the stream back.
