@@ -402,10 +402,12 @@ public:
     using TextureBase3DObject::TextureBase3DObject;
     ~TextureVideo3DObject() override;
 
-    // A NetStream, or null to detach; anything else is TypeError 1034.
+    // A NetStream, or null to detach; anything else is TypeError 1034. Null, or another stream
+    // in place of the one shown, clears the texture's picture (`clearPicture`).
     void attachNetStream(pondrak::Atom netStream);
     // A Camera, or null to detach; anything else is TypeError 1034. Needs the camera's
-    // permission, as showing it in a Video does; capture runs while something shows it.
+    // permission, as showing it in a Video does; capture runs while something shows it. Null
+    // clears the texture's picture.
     void attachCamera(pondrak::Atom theCamera);
     int32_t get_videoWidth();
     int32_t get_videoHeight();
@@ -420,7 +422,8 @@ public:
     void streamFrameReady();
     void streamReadable(bool readable);
     // A StageVideo attached to the stream after the texture took it: the texture lets the
-    // stream go, as attaching null does, and hears nothing more of it.
+    // stream go and hears nothing more of it, keeping its last picture (attaching null would
+    // clear it).
     void streamDisplaced();
     // The stream tells how its pictures are made: VideoTextureEvent "renderState" ("accelerated"
     // or "software", with the colour space of the last picture) goes out with the next
@@ -430,6 +433,9 @@ public:
     // The stream's display capabilities changed: the texture's surface goes, and the next
     // picture makes a new one.
     void releaseSurface();
+    // The texture holds no picture (its GL texture goes, sampled as black) and announces none
+    // until the next one; its size stays that of the last picture.
+    void clearPicture();
     // The attached camera's new frame, BGRA rows top first (on the main thread).
     void showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height);
 

@@ -838,7 +838,11 @@ void TextureVideo3DObject::attachNetStream(pondrak::Atom netStream)
     if (!pondrak::isNullOrUndefined(netStream) && !stream)
         core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError, core.atomToErrorString(netStream),
             core.internConstantStringLatin1("glimt.net.NetStream"));
+    // The stream let go takes its picture with it.
+    bool streamShown = m_feed != nullptr;
     detachSource();
+    if (streamShown || !stream)
+        clearPicture();
     if (!stream || !stream->playback() || !m_engineTexture)
         return;
     NetStreamPlayback& playback = *stream->playback();
@@ -864,6 +868,8 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
     if (camera && m_cameraFeed && camera->hasViewer(m_cameraFeed.get()))
         return;
     detachSource();
+    if (!camera)
+        clearPicture();
     if (!camera || !m_engineTexture)
         return;
     m_cameraFeed = std::make_shared<CameraTextureFeed>(this);
@@ -938,6 +944,12 @@ void TextureVideo3DObject::releaseSurface()
 {
     if (auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture))
         texture->releaseStorage();
+}
+
+void TextureVideo3DObject::clearPicture()
+{
+    m_streamPictureShown = false;
+    releaseSurface();
 }
 
 void TextureVideo3DObject::showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
