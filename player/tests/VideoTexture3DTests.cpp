@@ -337,8 +337,8 @@ TEST_F(VideoTexture3DTest, SourcesAndLimitsAreChecked)
 
 // A camera's frames reach the texture as it captures them, announced by "textureReady", the
 // texture taking the frame's size and drawn pixel for pixel as the synthetic camera paints its
-// pattern. Attaching needs the camera's permission; once the texture lets go, nothing shows the
-// camera and its capture stops.
+// pattern. Attaching needs the camera's permission; once the texture lets go, it holds no frame,
+// nothing shows the camera and its capture stops.
 TEST_F(VideoTexture3DTest, CameraFramesShowAsTheCameraPaintsThem)
 {
     std::string reason;
@@ -395,7 +395,13 @@ TEST_F(VideoTexture3DTest, CameraFramesShowAsTheCameraPaintsThem)
     }
     EXPECT_GT(best, 50.0);
 
+    // Let go, the texture holds no frame: it draws black and keeps the frame's size.
     ASSERT_TRUE(attach(pondrak::nullObjectAtom).completed());
+    drawn = drawnPicture();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](uint8_t value) { return value == 0; }));
+    ASSERT_TRUE(run([&](Calls& call, Atom) { width = core->atomToInt32(call.get(texture, "videoWidth")); }).completed());
+    EXPECT_EQ(width, kTexturePictureWidth);
     core->serviceCameras();
     EXPECT_FALSE(capture.isCapturing());
     DevicePermissions::install(nullptr);
