@@ -185,7 +185,11 @@ const glimt::video::VideoCodecHandle* NetStreamEngine::readablePicture() const
 
 bool NetStreamEngine::decodesInHardware() const
 {
-    return m_videoCodec == StreamVideoDecoder::kAvcCodec;
+    // The codec the video thread decoded last made the pictures shown; the frame step hears of
+    // the codec the feeder handed on only at its next pass, which may come after the first
+    // picture of a play is shown.
+    uint8_t decoded = m_pipeline->video().decodedCodec();
+    return (decoded ? decoded : m_videoCodec) == StreamVideoDecoder::kAvcCodec;
 }
 
 void NetStreamEngine::suspendForBackground()

@@ -366,6 +366,7 @@ public:
     const glimt::video::VideoCodecHandle* readablePicture() const;
     // The pictures of the stream's video come from a hardware decoder: AVC, which only the
     // hardware slot of the decoder table decodes; every other codec is decoded in software.
+    // Read from the codec the video thread decoded last, else the one the feeder handed on.
     bool decodesInHardware() const;
     // Main thread: the decoders are torn down (the feeder stopped, the pictures and sound on
     // their way dropped, the picture on show kept) and decoding restarts where it can start

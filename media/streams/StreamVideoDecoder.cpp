@@ -252,6 +252,7 @@ void StreamVideoDecoder::dropAvcDecoder()
 void StreamVideoDecoder::restart()
 {
     dropAvcDecoder();
+    m_codec = 0;
     m_avcConfig.clear();
     m_avcConfigured = false;
     m_awaitKeyFrame = false;

@@ -218,6 +218,7 @@ std::string StreamVideoOutput::avcDescription()
 
 void StreamVideoOutput::keepDescription()
 {
+    m_decodedCodec.store(m_decoder.codec(), std::memory_order_relaxed);
     const char* description = m_decoder.description();
     std::lock_guard<std::mutex> guard(m_descriptionLock);
     m_described = description != nullptr;

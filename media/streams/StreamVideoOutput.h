@@ -93,6 +93,9 @@ public:
     // (`StreamVideoDecoder::description`); false when it has none. Any thread: the video thread
     // keeps a copy, so the caller never waits for the decoder (which may be waiting for room).
     bool codecDescription(std::string& text);
+    // The codec of the last message the video thread decoded (`StreamVideoDecoder::codec`): what
+    // made the pictures shown. Any thread.
+    uint8_t decodedCodec() const { return m_decodedCodec.load(std::memory_order_relaxed); }
     // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
     // waits itself for a picture to be taken (with the frame list full: once a picture is taken
     // it has to run again first); true when it has.
@@ -137,6 +140,7 @@ private:
     std::mutex m_descriptionLock;
     std::string m_description;
     bool m_described { false };
+    std::atomic<uint8_t> m_decodedCodec { 0 };
 
     std::mutex m_queueLock;
     std::condition_variable m_wake;
