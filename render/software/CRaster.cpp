@@ -1457,6 +1457,29 @@ void CRaster::addCoverage(StackColourCache& cache, int32_t x1, int32_t x2)
     }
 }
 
+namespace {
+
+// The first index from index on whose value is not zero, or end when none is before it:
+// sixteen values a step while they are all zero.
+int32_t nextNonZero(const int32_t* values, int32_t index, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; index + 16 <= end; index += 16) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(values + index);
+        __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+            _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF)
+            break;
+    }
+#endif
+    while (index < end && values[index] == 0)
+        ++index;
+    return index;
+}
+
+} // namespace
+
 void CRaster::flushCoverage(StackColourCache& cache)
 {
     if (cache.coverFirst >= cache.coverEnd)
@@ -1473,11 +1496,7 @@ void CRaster::flushCoverage(StackColourCache& cache)
             continue;
         if (cells == whole) {
             // The pixels after it stay whole until the coverage changes.
-            int32_t end = i + 1;
-            while (end + 4 <= cache.coverEnd && (d[end] | d[end + 1] | d[end + 2] | d[end + 3]) == 0)
-                end += 4;
-            while (end < cache.coverEnd && d[end] == 0)
-                ++end;
+            int32_t end = nextNonZero(d, i + 1, cache.coverEnd);
             writeWholePixels(colours, i, end);
             i = end - 1;
             continue;
@@ -1699,16 +1718,15 @@ __attribute__((target("avx2"))) int32_t writeWholePixelsWide(
     const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
 {
     const __m256i lowBytes = _mm256_set1_epi16(0xFF);
-    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 8 <= end; i += 8) {
         const __m256i* from = reinterpret_cast<const __m256i*>(colours + i);
         // The pack works within 128-bit halves: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
         __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(_mm256_loadu_si256(from), lowBytes),
                                                       _mm256_and_si256(_mm256_loadu_si256(from + 1), lowBytes)),
             0xD8);
-        if (!composite
-            || (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, opaque))) & 0x88888888u)
-                == 0x88888888u) {
+        // Every alpha byte 255: no pixel is composited.
+        if (!composite || _mm256_testc_si256(pixels, alphas)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
             continue;
         }
@@ -1716,6 +1734,29 @@ __attribute__((target("avx2"))) int32_t writeWholePixelsWide(
         _mm256_store_si256(reinterpret_cast<__m256i*>(eight), pixels);
         for (int k = 0; k < 8; ++k)
             write(i + k, eight[k]);
+    }
+    return i;
+}
+
+// What writeWholePixelsWide does sixteen a step through 512-bit vectors, each lane narrowed
+// to its low byte.
+template <class Write>
+__attribute__((target("avx512f,avx512bw"))) int32_t writeWholePixelsWidest(
+    const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
+{
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= end; i += 16) {
+        const __m512i* from = reinterpret_cast<const __m512i*>(colours + i);
+        __m512i pixels = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_loadu_si512(from))),
+            _mm512_cvtepi16_epi8(_mm512_loadu_si512(from + 1)), 1);
+        if (!composite || _mm512_cmpge_epu32_mask(pixels, opaque) == 0xFFFF) {
+            _mm512_storeu_si512(out + i, pixels);
+            continue;
+        }
+        alignas(64) uint32_t sixteen[16];
+        _mm512_store_si512(sixteen, pixels);
+        for (int k = 0; k < 16; ++k)
+            write(i + k, sixteen[k]);
     }
     return i;
 }
@@ -1802,6 +1843,8 @@ void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t 
         out[at] = pixel;
     };
 #if defined(__x86_64__)
+    if (hasWidestVectors())
+        i = writeWholePixelsWidest(colours, out, i, end, composite, write);
     if (hasWideVectors())
         i = writeWholePixelsWide(colours, out, i, end, composite, write);
 #endif
