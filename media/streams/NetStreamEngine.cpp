@@ -1465,7 +1465,10 @@ bool NetStreamEngine::showDuePicture(DecodedFrameConsumers& consumers)
         if (uint32_t(picture->width) != m_videoWidth || uint32_t(picture->height) != m_videoHeight)
             m_frameSink.renderStateDue();
         VideoRenderState state = decodesInHardware() ? VideoRenderState::Accelerated : VideoRenderState::Software;
-        m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)));
+        // The decoder's description goes with a render state only.
+        std::string description;
+        bool described = m_frameSink.renderStatePending() && m_pipeline->getCodecDescription(description);
+        m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)), described ? description.c_str() : nullptr);
         // A GPU frame source (the texture's own, else the view's) takes it beside the displays.
         if (std::shared_ptr<GpuFrameSource> gpu = m_frameSink.gpuFrameSource(kGpuRendererKind, kAnyCodec))
             gpu->takePicture(*picture);

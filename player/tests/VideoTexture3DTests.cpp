@@ -261,6 +261,34 @@ TEST_F(VideoTexture3DTest, AStageVideoAttachedLaterTakesTheStreamFromTheTexture)
     EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
 }
 
+// The texture's render state names the decoder that makes its pictures only to a movie of the
+// vendor's domain.
+TEST_F(VideoTexture3DTest, TheRenderStateNamesTheDecoderToAVendorMovie)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const struct Case {
+        const char* movieUrl;
+        const char* heard;
+    } cases[] = {
+        { "https://www.example.net/lab.zkt", "renderState software null" },
+        { "https://www.example.com/lab.zkt", "renderState software Software,Sorenson,Sorenson,," },
+    };
+    player->setVendorDomain("example.com");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movieUrl);
+        player->setMovieUrl(c.movieUrl);
+        platform.traceLines.clear();
+        ASSERT_TRUE(startStream());
+        scripts.listen(core, api::display::objectOfAtom(texture), "renderState", "onTextureRenderState");
+        ASSERT_TRUE(playUntilPicture(2));
+        player->idle(false);
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { c.heard });
+        ASSERT_TRUE(run([&](Calls& call, Atom) { call(stream, "close"); }).completed());
+    }
+}
+
 // A texture that lets its stream go, attached to null or to another stream, holds no picture:
 // it draws black, announces nothing more and keeps the size of its last picture.
 TEST_F(VideoTexture3DTest, ATextureThatLetsItsStreamGoHoldsNoPicture)

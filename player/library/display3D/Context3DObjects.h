@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,9 @@ public:
     // or "software", with the colour space of the last picture) goes out with the next
     // outcome delivered (before its "textureReady").
     void streamRenderStateChanged(bool accelerated);
+    // The description of the stream's decoder that goes with the next render state (null:
+    // none), as codecInfo for a movie of the vendor's domain from content version 13 on.
+    void streamCodecDescribed(const char* description);
     void deliverRenderState();
     // The stream's display capabilities changed: the texture's surface goes, and the next
     // picture makes a new one.
@@ -454,8 +458,9 @@ private:
     // The attached stream's decoders stand behind its pictures (`VideoTextureSink::setReadable`).
     bool m_streamReadable { false };
     const char* m_colorSpace { "BT.601" };
-    // The render state status to send, or null.
+    // The render state status to send, or null, and the decoder's description to send with it.
     const char* m_renderStatePending { nullptr };
+    std::optional<std::string> m_codecInfo;
 };
 
 } // namespace player

@@ -761,6 +761,11 @@ public:
         if (texture)
             texture->showPicture(picture);
     }
+    void codecDescribed(const char* description) override
+    {
+        if (texture)
+            texture->streamCodecDescribed(description);
+    }
     void renderStateChanged(media::VideoRenderState state, uint32_t) override
     {
         if (texture)
@@ -923,6 +928,11 @@ void TextureVideo3DObject::streamDisplaced()
     m_renderStatePending = nullptr;
 }
 
+void TextureVideo3DObject::streamCodecDescribed(const char* description)
+{
+    m_codecInfo = description ? std::optional<std::string>(description) : std::nullopt;
+}
+
 void TextureVideo3DObject::streamRenderStateChanged(bool accelerated)
 {
     m_renderStatePending = accelerated ? "accelerated" : "software";
@@ -934,9 +944,11 @@ void TextureVideo3DObject::deliverRenderState()
     if (!status)
         return;
     PlayerAvmCore& core = playerCore();
+    // Only a movie of the vendor's domain hears which decoder makes the pictures.
+    const char* codecInfo = m_codecInfo && core.corePlayer().isVendorDomainMovie() ? m_codecInfo->c_str() : nullptr;
     core.runNative([&] {
         NetStreamPlayback::dispatchRenderState(
-            core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status, m_colorSpace);
+            core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status, m_colorSpace, codecInfo);
     });
 }
 
