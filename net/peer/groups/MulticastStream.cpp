@@ -322,15 +322,26 @@ std::vector<RefPtr<MulticastFragment>> MulticastFragmentTable::snapshot() const
 }
 
 MulticastFragment::MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created)
-    : m_stream(stream)
-    , m_sequence(sequence)
+    : m_sequence(sequence)
     , m_created(created)
+    , m_stream(stream)
 {
 }
 
 MulticastFragment::~MulticastFragment()
 {
     cancelFetch();
+    releaseData();
+}
+
+void MulticastFragment::releaseData()
+{
+    if (m_ownsData)
+        cryptoFree(const_cast<uint8_t*>(m_bytes));
+    m_ownsData = false;
+    m_bytes = nullptr;
+    m_length = 0;
+    m_slab = RefPtr<MulticastFragmentSlab>();
 }
 
 void MulticastFragment::letGo()
@@ -340,8 +351,7 @@ void MulticastFragment::letGo()
     m_toFollow = 0;
     m_held = false;
     m_gaveUp = false;
-    m_data.detach();
-    m_slab = RefPtr<MulticastFragmentSlab>();
+    releaseData();
     m_holders.clear();
     m_fetchedFrom.clear();
 }
@@ -368,8 +378,16 @@ bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64
     if (length) {
         // Kept in the stream's slabs when they can take it, else in memory of its own.
         const uint8_t* kept = m_stream->fragmentStore().keep(bytes, length, &m_slab);
-        if (kept ? !m_data.attach(kept, length, ByteBuffer::UseInPlace) : !m_data.append(bytes, length))
-            return false;
+        if (!kept) {
+            auto* own = static_cast<uint8_t*>(cryptoMalloc(length));
+            if (!own)
+                return false;
+            std::memcpy(own, bytes, length);
+            kept = own;
+            m_ownsData = true;
+        }
+        m_bytes = kept;
+        m_length = length;
     }
     m_held = true;
     m_flags = flags;

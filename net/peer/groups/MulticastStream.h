@@ -96,7 +96,26 @@ private:
     std::deque<RefPtr<MulticastFragmentSlab>> m_slabs;
 };
 
+// The bytes a record holds: a view of its slab or of memory of its own.
+class MulticastFragmentData {
+public:
+    MulticastFragmentData(const uint8_t* bytes, uint32_t length)
+        : m_bytes(bytes)
+        , m_length(length)
+    {
+    }
+    const uint8_t* data() const { return m_bytes; }
+    uint32_t length() const { return m_length; }
+
+private:
+    const uint8_t* m_bytes;
+    uint32_t m_length;
+};
+
 // One numbered fragment of a stream: held (with its data) or only known to be held by partners.
+// A stream keeps some ten thousand records, looked up by number for every fragment, availability
+// and fetch: what those lookups read (number, creation time, holders, fetch, state) lies in the
+// record's first 64 bytes, and the data is a pointer and a length rather than a buffer object.
 class MulticastFragment : public RefCounted {
 public:
     MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created);
@@ -113,7 +132,7 @@ public:
     bool isHeld() const { return m_held; }
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
-    const ByteBuffer& data() const { return m_data; }
+    MulticastFragmentData data() const { return { m_bytes, m_length }; }
     // The slab the data lies in; null for data kept on its own. The data stays unchanged there
     // while the slab is retained, so a flow may send it from where it lies.
     MulticastFragmentSlab* slab() const { return m_slab.get(); }
@@ -140,21 +159,27 @@ public:
     void forgetPartner(MulticastPartner* partner);
 
 private:
+    void releaseData();
 
-    MulticastStream* m_stream;
+    // Read by every lookup.
+    uint32_t m_length { 0 };
     uint64_t m_sequence;
     uint64_t m_created;
+    MulticastPartnerSet m_holders;
+    uint64_t m_fetchId { 0 };
     uint8_t m_flags { 0 };
-    uint64_t m_toFollow { 0 };
     bool m_held { false };
     bool m_gaveUp { false };
+    // The data lies in memory of its own (cryptoMalloc), not in a slab.
+    bool m_ownsData { false };
+    // Read when the data is taken, sent or delivered, and by fetches.
+    uint64_t m_toFollow { 0 };
+    const uint8_t* m_bytes { nullptr };
     // The slab the data lies in (none for data kept on its own); it outlives the view of it.
     RefPtr<MulticastFragmentSlab> m_slab;
-    ByteBuffer m_data;
-    MulticastPartnerSet m_holders;
+    MulticastStream* m_stream;
     MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
-    uint64_t m_fetchId { 0 };
 };
 
 // The records of a stream by number. Numbers come close together (the window of a stream, and
