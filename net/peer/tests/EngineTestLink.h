@@ -271,6 +271,9 @@ private:
     std::unordered_multimap<uint32_t, LinkEndpoint*> m_byAddress;
     // The endpoints of the last run, kept for the next one.
     std::vector<LinkEndpoint*> m_running;
+    // Memory of datagrams delivered, for the next ones sent.
+    static constexpr size_t kSpareDatagrams = 256;
+    std::vector<std::vector<uint8_t>> m_spareBytes;
 };
 
 // A received message as the listener saw it.
@@ -428,7 +431,13 @@ inline void TestLink::send(const RefPtr<NetAddress>& from, const uint8_t* bytes,
     ++m_sent;
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->setFromSockaddr(to);
-    std::vector<uint8_t> copy(bytes, bytes + length);
+    // The memory of a datagram delivered serves the next one.
+    std::vector<uint8_t> copy;
+    if (!m_spareBytes.empty()) {
+        copy = std::move(m_spareBytes.back());
+        m_spareBytes.pop_back();
+    }
+    copy.assign(bytes, bytes + length);
     if (capture) {
         captured.push_back({ m_now, from, copy, destination });
     }
@@ -521,6 +530,8 @@ inline bool TestLink::runNow()
         Datagram datagram = std::move(m_inFlight.back());
         m_inFlight.pop_back();
         deliver(datagram);
+        if (m_spareBytes.size() < kSpareDatagrams)
+            m_spareBytes.push_back(std::move(datagram.bytes));
         ran = true;
         runEndpoints();
     }
