@@ -181,7 +181,8 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
 {
     if (last < first)
         return;
-    // Most numbers come at the top.
+    // Most numbers come at the top, above every range. The array stays ordered whatever waits:
+    // waiting runs that overlap or touch the ranges added meanwhile join them when merged.
     if (m_ranges.empty() || first > m_ranges.back().second) {
         if (!m_ranges.empty() && m_ranges.back().second + 1 == first)
             m_ranges.back().second = last;
@@ -189,36 +190,25 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
             m_ranges.emplace_back(first, last);
         return;
     }
-    // The first range that overlaps or touches the new one, or lies above it; then those past
-    // it that the new one reaches. None of the numbers wraps: a range ending at the top of the
-    // number line reaches any new one, and a new one starting above a range's first number
-    // lets it be compared without one subtracted.
-    auto from = std::lower_bound(m_ranges.begin(), m_ranges.end(), first,
-        [](const std::pair<uint64_t, uint64_t>& range, uint64_t value) { return range.second < value && range.second + 1 < value; });
-    auto to = from;
-    while (to != m_ranges.end() && (to->first <= last || to->first - 1 <= last))
-        ++to;
-    if (from == to) {
-        m_ranges.emplace(from, first, last);
-        return;
-    }
-    from->first = std::min(from->first, first);
-    from->second = std::max(std::prev(to)->second, last);
-    m_ranges.erase(std::next(from), to);
+    m_waiting.emplace_back(first, last);
+    if (m_waiting.size() >= kWaitingLimit)
+        settle();
 }
 
-void MulticastNumberRanges::addAll(const Ranges& ranges)
+void MulticastNumberRanges::settle() const
 {
-    if (ranges.empty())
+    if (m_waiting.empty())
         return;
-    // Above everything held (the usual case), or one range: added as it comes.
-    if (ranges.size() == 1 || m_ranges.empty() || ranges.front().first > m_ranges.back().second) {
-        for (const auto& [first, last] : ranges)
-            add(first, last);
-        return;
-    }
+    // Runs may overlap each other: sorted by their first numbers, the merge joins them.
+    std::sort(m_waiting.begin(), m_waiting.end());
+    merge(m_ranges, m_waiting);
+    m_waiting.clear();
+}
+
+void MulticastNumberRanges::merge(Ranges& into, const Ranges& ranges)
+{
     Ranges merged;
-    merged.reserve(m_ranges.size() + ranges.size());
+    merged.reserve(into.size() + ranges.size());
     // Each range joins the last one kept when it overlaps or touches it; none wraps (a range
     // ending at the top of the number line reaches any later one).
     auto keep = [&merged](const std::pair<uint64_t, uint64_t>& range) {
@@ -232,15 +222,30 @@ void MulticastNumberRanges::addAll(const Ranges& ranges)
     };
     size_t held = 0;
     size_t told = 0;
-    while (held < m_ranges.size() || told < ranges.size()) {
-        bool takeHeld = told == ranges.size() || (held < m_ranges.size() && m_ranges[held].first <= ranges[told].first);
-        keep(takeHeld ? m_ranges[held++] : ranges[told++]);
+    while (held < into.size() || told < ranges.size()) {
+        bool takeHeld = told == ranges.size() || (held < into.size() && into[held].first <= ranges[told].first);
+        keep(takeHeld ? into[held++] : ranges[told++]);
     }
-    m_ranges = std::move(merged);
+    into = std::move(merged);
+}
+
+void MulticastNumberRanges::addAll(const Ranges& ranges)
+{
+    if (ranges.empty())
+        return;
+    // Above everything held (the usual case), or one range: added as it comes.
+    if (ranges.size() == 1 || m_ranges.empty() || ranges.front().first > m_ranges.back().second) {
+        for (const auto& [first, last] : ranges)
+            add(first, last);
+        return;
+    }
+    settle();
+    merge(m_ranges, ranges);
 }
 
 void MulticastNumberRanges::removeThrough(uint64_t number)
 {
+    settle();
     auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
     m_ranges.erase(m_ranges.begin(), kept);
     if (!m_ranges.empty())

@@ -261,14 +261,23 @@ private:
 // Numbers of a stream (those it holds, those a partner's availability entered), as disjoint
 // ascending ranges (first, last) in an array, no two touching. Fragments that come late
 // (fetched ones, seconds after the pushed ones around them) land among many ranges: a binary
-// search finds their place, where a walk would cross every range above it, and no range is an
+// search would find their place, but entering each would move every range above it, hundreds
+// of them a minute into a stream. So numbers among the ranges wait aside and join them in one
+// pass over the array when the ranges are read (for availability, some times a second), or when
+// many wait; numbers above every range, most of them, are entered at once. No range is an
 // object of its own.
 class MulticastNumberRanges {
 public:
     using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+    // Numbers among the ranges that may wait before they are merged in.
+    static constexpr size_t kWaitingLimit = 256;
 
-    bool empty() const { return m_ranges.empty(); }
-    const Ranges& ranges() const { return m_ranges; }
+    bool empty() const { return m_ranges.empty() && m_waiting.empty(); }
+    const Ranges& ranges() const
+    {
+        settle();
+        return m_ranges;
+    }
     void add(uint64_t number) { add(number, number); }
     // Ignored when last < first.
     void add(uint64_t first, uint64_t last);
@@ -277,10 +286,21 @@ public:
     void addAll(const Ranges& ranges);
     // Takes out every number up to the given one.
     void removeThrough(uint64_t number);
-    void clear() { m_ranges.clear(); }
+    void clear()
+    {
+        m_ranges.clear();
+        m_waiting.clear();
+    }
 
 private:
-    Ranges m_ranges;
+    // Merges the waiting numbers in.
+    void settle() const;
+    // Merges disjoint ascending ranges into the array in one pass.
+    static void merge(Ranges& into, const Ranges& ranges);
+
+    mutable Ranges m_ranges;
+    // Runs among the ranges, in the order they came.
+    mutable Ranges m_waiting;
 };
 
 // The figures of a stream's exchange with its partners.

@@ -940,6 +940,65 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
     stream->close();
 }
 
+// Numbers that fill holes among the ranges wait to be merged in: many of them (past the limit
+// of those that may wait) between two reads, among numbers that keep coming at the top, touching
+// and overlapping each other and the top, still read as the ranges of the same numbers, and a cut
+// below them takes waiting ones too.
+TEST(MulticastStream, NumberRangesMergeTheNumbersThatWaited)
+{
+    struct Case {
+        const char* name;
+        size_t holes;
+        uint64_t cut;
+    };
+    const Case cases[] = {
+        { "a few holes filled", 10, 0 },
+        { "more holes than may wait", 3 * MulticastNumberRanges::kWaitingLimit + 7, 0 },
+        { "filled, then cut among them", MulticastNumberRanges::kWaitingLimit + 1, 1001 },
+        { "filled, then cut above them all", 2 * MulticastNumberRanges::kWaitingLimit, UINT64_MAX - 1 },
+    };
+    for (const Case& c : cases) {
+        MulticastNumberRanges held;
+        RefPtr<RangeSet> reference = makeRef<RangeSet>();
+        // Every other number, leaving a hole after each.
+        uint64_t top = 0;
+        for (size_t i = 0; i < c.holes + 1; ++i) {
+            top += 2;
+            held.add(top);
+            reference->addValue(top);
+        }
+        // The holes filled in no order of their numbers (37 has no factor in common with any
+        // count of holes here), a new number at the top after each; every third hole filled by
+        // a run reaching over its neighbours.
+        for (size_t i = 0; i < c.holes; ++i) {
+            uint64_t hole = 3 + 2 * ((i * 37) % c.holes);
+            if (i % 3 == 2) {
+                held.add(hole - 2, hole + 1);
+                reference->add(hole - 2, hole + 1);
+            } else {
+                held.add(hole);
+                reference->addValue(hole);
+            }
+            top += 2;
+            held.add(top);
+            reference->addValue(top);
+        }
+        // A run from among the holes' numbers to above the top, then one just above it.
+        held.add(top - 1, top + 1);
+        reference->add(top - 1, top + 1);
+        held.add(top + 2);
+        reference->addValue(top + 2);
+        if (c.cut) {
+            held.removeThrough(c.cut);
+            reference->remove(0, c.cut);
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        reference->copyRangesTo(&expected);
+        EXPECT_EQ(held.ranges(), expected) << c.name;
+        EXPECT_EQ(held.empty(), expected.empty()) << c.name;
+    }
+}
+
 // A stream's number ranges are those a range set of the same numbers has, whatever order the
 // numbers come in (mostly at the top, some late among the ranges, some twice, some as runs
 // across several ranges, some as several ranges merged in at once), and as the window below
