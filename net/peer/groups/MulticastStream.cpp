@@ -778,7 +778,12 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
     if (!record)
         return -1;
     bool fetched = partner && record->fetchPartner() == partner;
-    if (!record->setData(partner, flags, toFollow, bytes, length)) {
+    bool taken = record->setData(partner, flags, toFollow, bytes, length);
+    // The partner that answered a fetch goes first for the next one, whether or not another
+    // pushed the fragment meanwhile.
+    if (fetched)
+        moveToFront(*m_fetchOrder, partner);
+    if (!taken) {
         if (!record->isHeld())
             return -1;
         ++m_duplicates;
@@ -789,8 +794,6 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
         }
         return 1;
     }
-    if (fetched)
-        moveToFront(*m_fetchOrder, partner);
     ++m_availabilityVersion;
     m_availabilityChanged = true;
     m_received.add(sequence);

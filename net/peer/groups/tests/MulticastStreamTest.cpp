@@ -199,6 +199,54 @@ TEST(MulticastStream, UnansweredFetchesMoveOnUntilTheWindowHasPassed)
     EXPECT_EQ(stream->queuedFetchTimeouts(), 0u);
 }
 
+// A fetched fragment moves its partner to the front of the fetch order even when another
+// partner pushed the same fragment first: the next number goes to that partner again, not to
+// the other one as the order after the request would have it.
+TEST(MulticastStream, AFetchedFragmentMovesItsPartnerToTheFrontEvenAsADuplicate)
+{
+    GroupMesh mesh(3, 29);
+    ASSERT_TRUE(publishToAll(mesh, "fetch"));
+    mesh.link.runFor(1000);
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    std::vector<MulticastPartner*> partners;
+    for (size_t m : { 0u, 2u }) {
+        partners.push_back(stream->partner(mesh[1].neighborFor(mesh[m]), false));
+        ASSERT_TRUE(partners.back()) << m;
+    }
+    // Both partners claim numbers that nobody holds, so that they answer no fetch themselves.
+    auto claimedByBoth = [&](uint64_t number) {
+        RefPtr<RangeSet> claimed = makeRef<RangeSet>();
+        claimed->addValue(number);
+        ByteBuffer message;
+        EXPECT_TRUE(appendAvailability(*claimed, 0, &message));
+        for (MulticastPartner* partner : partners)
+            partner->onControlMessage(message.data(), message.length());
+        RefPtr<MulticastFragment> record = keepAlive(stream->fragment(number, false));
+        EXPECT_TRUE(record);
+        EXPECT_TRUE(mesh.link.runUntil([&] { return record && record->isFetching(); }, 5000));
+        return record;
+    };
+    uint64_t number = stream->highestSeen() + 3;
+    RefPtr<MulticastFragment> record = claimedByBoth(number);
+    ASSERT_TRUE(record && record->isFetching());
+    MulticastPartner* asked = record->fetchPartner();
+    MulticastPartner* other = asked == partners[0] ? partners[1] : partners[0];
+    ByteBuffer fragment;
+    const uint8_t data[] = { 7, 7, 7 };
+    ASSERT_TRUE(appendMulticastFragment(0, number, 0, data, sizeof data, &fragment));
+    // Pushed by the other partner first, then the answer of the one asked.
+    other->onFragmentMessage(fragment.data(), fragment.length());
+    EXPECT_TRUE(record->isHeld());
+    EXPECT_EQ(record->fetchPartner(), asked);
+    uint64_t requested = stream->counters().fragmentsRequestedFromPeers;
+    asked->onFragmentMessage(fragment.data(), fragment.length());
+    EXPECT_FALSE(record->isFetching());
+    EXPECT_EQ(stream->counters().fragmentsRequestedFromPeers, requested);
+    RefPtr<MulticastFragment> next = claimedByBoth(number + 1);
+    ASSERT_TRUE(next && next->isFetching());
+    EXPECT_EQ(next->fetchPartner(), asked);
+}
+
 // Fetches that end before their long time-outs leave no queue behind them: the queue keeps
 // the fetches under way, and those still time out when due.
 TEST(MulticastStream, EndedFetchesLeaveTheTimeOutQueueBounded)
