@@ -996,6 +996,19 @@ void MulticastStream::fetchRecord(MulticastFragment* record, uint64_t now)
         m_group->listener()->onStreamFragmentRequest(subscriber, m_userContext, record->sequence());
 }
 
+namespace {
+
+// Orders a heap of fetch time-outs earliest first (on the wrapping clock), then by fetch.
+template<typename Timeout>
+bool laterTimeout(const Timeout& a, const Timeout& b)
+{
+    if (a.due != b.due)
+        return timeBefore(b.due, a.due);
+    return a.fetchId > b.fetchId;
+}
+
+} // namespace
+
 uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int32_t timeout)
 {
     int32_t delay = std::max(timeout, 0);
@@ -1012,21 +1025,13 @@ uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int
             MulticastFragment* fetching = m_fragments.find(timeout.sequence);
             return !fetching || fetching->fetchId() != timeout.fetchId;
         });
+        std::make_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
         m_fetchTimeoutsCompactAt = std::max(kFetchTimeoutSlack, 2 * m_fetchTimeouts.size());
     }
     // Numbers of fetches do not run out: one a microsecond would last half a million years.
     uint64_t fetchId = ++m_lastFetchId;
-    // Fetches time out after much the same span, so a new one is mostly due after all those
-    // queued; one that is not (its session's retransmission timeout shorter) finds its place by
-    // a binary search. Of those due at once, the earlier fetch goes first.
-    FetchTimeout entry { due, fetchId, record.sequence() };
-    if (m_fetchTimeouts.empty() || !timeBefore(due, m_fetchTimeouts.back().due)) {
-        m_fetchTimeouts.push_back(entry);
-        return fetchId;
-    }
-    auto place = std::upper_bound(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), due,
-        [](uint64_t value, const FetchTimeout& queued) { return timeBefore(value, queued.due); });
-    m_fetchTimeouts.insert(place, entry);
+    m_fetchTimeouts.push_back({ due, fetchId, record.sequence() });
+    std::push_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
     return fetchId;
 }
 
@@ -1039,8 +1044,9 @@ void MulticastStream::onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now)
     std::vector<FetchTimeout> due = std::move(m_dueFetchTimeouts);
     due.clear();
     while (!m_fetchTimeouts.empty() && !timeBefore(now, m_fetchTimeouts.front().due)) {
-        due.push_back(m_fetchTimeouts.front());
-        m_fetchTimeouts.pop_front();
+        std::pop_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+        due.push_back(m_fetchTimeouts.back());
+        m_fetchTimeouts.pop_back();
     }
     for (const FetchTimeout& timeout : due) {
         if (m_closed)

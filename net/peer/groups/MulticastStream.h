@@ -565,15 +565,15 @@ private:
     TaskAlarm* m_windowAlarm { nullptr };
     TaskAlarm* m_relayAlarm { nullptr };
     TaskAlarm* m_fetchAlarm { nullptr };
-    // The time-outs of the fetches under way, earliest first (then in the order the fetches
-    // started), behind one alarm due at the earliest: thousands of fetches a second make no
-    // alarm each. A fetch that ended otherwise leaves its entry, passed over when it comes due.
+    // The time-outs of the fetches under way, earliest first (a heap), behind one alarm due at
+    // the earliest: thousands of fetches a second make no alarm each. A fetch that ended
+    // otherwise leaves its entry, passed over when it comes due.
     struct FetchTimeout {
         uint64_t due;
         uint64_t fetchId;
         uint64_t sequence;
     };
-    std::deque<FetchTimeout> m_fetchTimeouts;
+    std::vector<FetchTimeout> m_fetchTimeouts;
     std::vector<FetchTimeout> m_dueFetchTimeouts;
     size_t m_fetchTimeoutsCompactAt { kFetchTimeoutSlack };
     uint64_t m_lastFetchId { 0 };
