@@ -245,7 +245,11 @@ void MulticastNumberRanges::addAll(const Ranges& ranges)
 
 void MulticastNumberRanges::removeThrough(uint64_t number)
 {
-    settle();
+    // The window's bottom moves up every few milliseconds: the numbers waiting are cut where
+    // they wait, not merged in first.
+    std::erase_if(m_waiting, [number](const std::pair<uint64_t, uint64_t>& range) { return range.second <= number; });
+    for (auto& range : m_waiting)
+        range.first = std::max(range.first, number + 1);
     auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
     m_ranges.erase(m_ranges.begin(), kept);
     if (!m_ranges.empty())

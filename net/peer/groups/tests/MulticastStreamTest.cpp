@@ -1003,6 +1003,9 @@ TEST(MulticastStream, NumberRangesMergeTheNumbersThatWaited)
         { "a few holes filled", 10, 0 },
         { "more holes than may wait", 3 * MulticastNumberRanges::kWaitingLimit + 7, 0 },
         { "filled, then cut among them", MulticastNumberRanges::kWaitingLimit + 1, 1001 },
+        { "filled, then cut among those waiting", MulticastNumberRanges::kWaitingLimit - 2, 301 },
+        // Hole 11 is filled by the run 9 to 12 here.
+        { "filled, then cut through a run waiting", MulticastNumberRanges::kWaitingLimit - 2, 10 },
         { "filled, then cut above them all", 2 * MulticastNumberRanges::kWaitingLimit, UINT64_MAX - 1 },
     };
     for (const Case& c : cases) {
