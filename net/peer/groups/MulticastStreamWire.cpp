@@ -151,11 +151,11 @@ bool readAvailabilityRanges(const uint8_t* body, uint32_t length, Add add)
     // bitmap's end read as clear.
     auto wordAt = [bitmap, bytes](uint64_t index) {
         size_t offset = size_t(index) * 8;
-        uint8_t raw[8] = {};
-        std::memcpy(raw, bitmap + offset, std::min<size_t>(8, bytes - offset));
         uint64_t word = 0;
-        for (int b = 7; b >= 0; --b)
-            word = (word << 8) | raw[b];
+        std::memcpy(&word, bitmap + offset, std::min<size_t>(8, bytes - offset));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
         return word;
     };
     // The highest bit below the end whose value is the one asked for; -1 when there is none.
