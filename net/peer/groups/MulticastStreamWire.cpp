@@ -152,7 +152,11 @@ bool readAvailabilityRanges(const uint8_t* body, uint32_t length, Add add)
     auto wordAt = [bitmap, bytes](uint64_t index) {
         size_t offset = size_t(index) * 8;
         uint64_t word = 0;
-        std::memcpy(&word, bitmap + offset, std::min<size_t>(8, bytes - offset));
+        // A whole word is one load; only the last one may be cut short.
+        if (bytes - offset >= 8)
+            std::memcpy(&word, bitmap + offset, 8);
+        else
+            std::memcpy(&word, bitmap + offset, bytes - offset);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         word = __builtin_bswap64(word);
 #endif
