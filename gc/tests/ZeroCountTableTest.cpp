@@ -343,15 +343,17 @@ TEST_F(ZeroCountTableTest, ListenersHearEachReapedObjectBesideObserversThatDoNot
     EXPECT_EQ(quiet->events, "bbb");
     quiet.reset();
     second.reset();
+    Listener alone(gc.get());
+    reapTwo();
+    EXPECT_EQ(alone.events, "boo");
     {
-        Listener alone(gc.get());
-        reapTwo();
-        EXPECT_EQ(alone.events, "boo");
+        // Found out, then gone: the listener is still asked.
         Quiet later(gc.get());
         reapTwo();
-        EXPECT_EQ(alone.events, "booboo");
         EXPECT_EQ(later.events, "b");
     }
+    reapTwo();
+    EXPECT_EQ(alone.events, "boobooboo");
 }
 
 } // namespace
