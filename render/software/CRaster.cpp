@@ -2359,6 +2359,7 @@ void CRaster::initBandClone(const CRaster& main)
     m_linearLight = main.m_linearLight;
     m_floatEdges = main.m_floatEdges;
     m_wholePixelWrites = main.m_wholePixelWrites;
+    m_subRowReplay = main.m_subRowReplay;
     m_wideReplay = main.m_wideReplay;
     m_compositeWithTarget = main.m_compositeWithTarget;
     m_hasEdges = main.m_hasEdges;

@@ -842,10 +842,18 @@ TEST_F(PipelinePlay, ADisplayOnAnotherViewDropsThePooledFramesAndRebuildsTheDeco
             continue;
         EXPECT_EQ(shown[k], shown[k - 1] + 1) << k;
     }
-    // One report of the size: the rebuilt decoders' pictures are of the size on show.
-    EXPECT_EQ(host.statuses,
-        (std::vector<std::string> { "NetStream.Play.Start", "NetStream.Video.DimensionChange", "NetStream.Buffer.Full",
-            "NetStream.Buffer.Flush", "NetStream.Play.Stop" }));
+    // One report of the size: the rebuilt decoders' pictures are of the size on show. The size
+    // is reported as the first picture is shown, on the decoders' time, so it may come before
+    // or after the buffer's first status; the other statuses keep their order.
+    std::vector<std::string> others;
+    for (const std::string& status : host.statuses) {
+        if (status != "NetStream.Video.DimensionChange")
+            others.push_back(status);
+    }
+    EXPECT_EQ(std::count(host.statuses.begin(), host.statuses.end(), "NetStream.Video.DimensionChange"), 1);
+    EXPECT_EQ(others,
+        (std::vector<std::string> { "NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Buffer.Flush",
+            "NetStream.Play.Stop" }));
 }
 
 // A 3D video texture as the stream sees it: what it is told, in order.
