@@ -439,35 +439,35 @@ bool Amf3Input::readDate(Amf3Date** date)
     return true;
 }
 
-bool Amf3Input::readXml(Amf3Xml** xml)
+template <typename T, typename Make>
+bool Amf3Input::readPayloadComposite(uint8_t kind, uint8_t alternative, T** out, Make make)
 {
     uint8_t marker;
     uint32_t word = 0;
-    if (std::optional<bool> done = beginComposite(kAmf3XmlDocument, kAmf3Xml, xml, &marker, &word))
+    if (std::optional<bool> done = beginComposite(kind, alternative, out, &marker, &word))
         return *done;
-    std::string text;
-    if (!readPayload(word >> 1, &text))
+    std::string payload;
+    if (!readPayload(word >> 1, &payload))
         return false;
-    Amf3Xml* made = new Amf3Xml(std::move(text), marker == kAmf3XmlDocument);
+    T* made = make(std::move(payload), marker);
     m_context->readReferences->addObject(made);
-    *xml = made;
+    *out = made;
     return true;
+}
+
+bool Amf3Input::readXml(Amf3Xml** xml)
+{
+    return readPayloadComposite(kAmf3XmlDocument, kAmf3Xml, xml,
+        [](std::string&& text, uint8_t marker) { return new Amf3Xml(std::move(text), marker == kAmf3XmlDocument); });
 }
 
 bool Amf3Input::readByteArray(Amf3ByteArray** bytes)
 {
-    uint8_t marker;
-    uint32_t word = 0;
-    if (std::optional<bool> done = beginComposite(kAmf3ByteArray, kAmf3ByteArray, bytes, &marker, &word))
-        return *done;
-    std::string data;
-    if (!readPayload(word >> 1, &data))
-        return false;
-    Amf3ByteArray* made = new Amf3ByteArray(m_context);
-    made->write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    m_context->readReferences->addObject(made);
-    *bytes = made;
-    return true;
+    return readPayloadComposite(kAmf3ByteArray, kAmf3ByteArray, bytes, [this](std::string&& data, uint8_t) {
+        Amf3ByteArray* made = new Amf3ByteArray(m_context);
+        made->write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        return made;
+    });
 }
 
 template<typename Vector> bool Amf3Input::readNumberVector(uint8_t expected, uint8_t alternative, Vector** out)

@@ -148,6 +148,10 @@ private:
     bool readBytes(uint8_t* bytes, size_t length);
     // A payload whose length came from the wire.
     bool readPayload(uint32_t length, std::string* bytes);
+    // A composite whose new value is its length word's bytes: make turns them and the marker
+    // into the value.
+    template <typename T, typename Make>
+    bool readPayloadComposite(uint8_t kind, uint8_t alternative, T** out, Make make);
     bool readDoubleBytes(double* value);
     bool readClass(uint32_t word, const Amf3Traits** traits);
     bool readMembers(Amf3ClassObject* object, const Amf3Traits* traits);

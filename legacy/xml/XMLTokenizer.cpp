@@ -278,14 +278,7 @@ int XMLTokenizer::nextToken(XMLToken& token, const char* entityTable)
             return token.setValue(start, static_cast<size_t>(m_cursor - start)) ? 0 : kXMLOutOfMemory;
         }
         if (startsWithIgnoringCase(start, "<!DOCTYPE")) {
-            int depth = 0;
-            const char* p = start + 1;
-            for (; *p; ++p) {
-                if (*p == '<')
-                    ++depth;
-                else if (*p == '>' && depth-- == 0)
-                    break;
-            }
+            const char* p = doctypeEnd(start);
             if (!*p)
                 return kXMLUnterminatedDoctype;
             m_cursor = p + 1;
@@ -314,10 +307,8 @@ int XMLTokenizer::nextToken(XMLToken& token, const char* entityTable)
 
 int XMLTokenizer::readElement(XMLToken& token, const char* entityTable)
 {
-    const char* p = m_cursor + 1;
-    const char* nameStart = p;
-    while (*p && !isWhite(*p) && *p != '>' && !(*p == '/' && p[1] == '>'))
-        ++p;
+    const char* nameStart = m_cursor + 1;
+    const char* p = elementNameEnd(nameStart);
     if (p == nameStart || !*p) {
         m_cursor = p;
         return kXMLMalformedTag;

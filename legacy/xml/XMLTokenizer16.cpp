@@ -230,14 +230,7 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
             return span(token, kXMLDeclaration, start, m_cursor);
         }
         if (foundation::skipPrefixNoCase16(start, "<!DOCTYPE")) {
-            int depth = 0;
-            const uint16_t* p = start + 1;
-            for (; *p; ++p) {
-                if (*p == '<')
-                    ++depth;
-                else if (*p == '>' && depth-- == 0)
-                    break;
-            }
+            const uint16_t* p = doctypeEnd(start);
             if (!*p)
                 return kXMLUnterminatedDoctype;
             m_cursor = p + 1;
@@ -264,10 +257,8 @@ int XMLTokenizer16::nextToken(XMLToken16& token)
 
 int XMLTokenizer16::readElement(XMLToken16& token)
 {
-    const uint16_t* p = m_cursor + 1;
-    const uint16_t* nameStart = p;
-    while (*p && !isWhite16(*p) && *p != '>' && !(*p == '/' && p[1] == '>'))
-        ++p;
+    const uint16_t* nameStart = m_cursor + 1;
+    const uint16_t* p = elementNameEnd(nameStart);
     if (p == nameStart || !*p) {
         m_cursor = p;
         return kXMLMalformedTag;

@@ -93,6 +93,26 @@ int32_t saturated(double value)
     return static_cast<int32_t>(value);
 }
 
+// The settings the legacy engine's format records and the text fields' keep alike, copied
+// either way.
+template <typename From, typename To> void copySharedSettings(const From& from, To& to)
+{
+    to.size = from.size;
+    to.color = from.color;
+    to.bold = from.bold;
+    to.italic = from.italic;
+    to.underline = from.underline;
+    to.leftMargin = from.leftMargin;
+    to.rightMargin = from.rightMargin;
+    to.indent = from.indent;
+    to.blockIndent = from.blockIndent;
+    to.leading = from.leading;
+    to.bullet = from.bullet;
+    to.display = from.display;
+    to.kerning = from.kerning;
+    to.letterSpacing = from.letterSpacing;
+}
+
 } // namespace
 
 LegacyTextFieldEngine::LegacyTextFieldEngine(EditTextField& text, legacy::CorePlayer* engine,
@@ -120,21 +140,8 @@ void LegacyTextFieldEngine::toFieldRecord(const legacy::TextFormatRecord& from, 
     to.url = unitsOf(from.url);
     to.target = unitsOf(from.target);
     to.tabStops.assign(from.tabStops, from.tabStops + std::max(from.tabStopCount, 0));
-    to.size = from.size;
-    to.color = from.color;
-    to.bold = from.bold;
-    to.italic = from.italic;
-    to.underline = from.underline;
+    copySharedSettings(from, to);
     to.align = static_cast<int32_t>(from.align);
-    to.leftMargin = from.leftMargin;
-    to.rightMargin = from.rightMargin;
-    to.indent = from.indent;
-    to.blockIndent = from.blockIndent;
-    to.leading = from.leading;
-    to.bullet = from.bullet;
-    to.display = from.display;
-    to.kerning = from.kerning;
-    to.letterSpacing = from.letterSpacing;
 }
 
 void LegacyTextFieldEngine::toLegacyRecord(const textfields::TextFormatRecord& from, legacy::TextFormatRecord& to)
@@ -144,21 +151,8 @@ void LegacyTextFieldEngine::toLegacyRecord(const textfields::TextFormatRecord& f
     to.target = repOf(to.player, from.target);
     to.setTabStops(from.tabStops.data(), static_cast<int32_t>(from.tabStops.size()));
     to.flags = from.flags;
-    to.size = from.size;
-    to.color = from.color;
-    to.bold = from.bold;
-    to.italic = from.italic;
-    to.underline = from.underline;
+    copySharedSettings(from, to);
     to.align = static_cast<uint32_t>(std::max(from.align, 0));
-    to.leftMargin = from.leftMargin;
-    to.rightMargin = from.rightMargin;
-    to.indent = from.indent;
-    to.blockIndent = from.blockIndent;
-    to.leading = from.leading;
-    to.bullet = from.bullet;
-    to.display = from.display;
-    to.kerning = from.kerning;
-    to.letterSpacing = from.letterSpacing;
 }
 
 int LegacyTextFieldEngine::contentVersion() const

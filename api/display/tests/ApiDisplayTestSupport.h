@@ -172,4 +172,25 @@ protected:
     size_t block { 0 };
 };
 
+// A player whose tests keep objects across native runs: the end of a run reaps uncounted
+// objects, so each one held carries a count until the test ends.
+class ApiDisplayHoldingTest : public ApiDisplayTest {
+protected:
+    ScriptObject* hold(ScriptObject* object)
+    {
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(object));
+        held.push_back(object);
+        return object;
+    }
+    void TearDown() override
+    {
+        for (ScriptObject* object : held)
+            grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(object));
+        held.clear();
+        ApiDisplayTest::TearDown();
+    }
+
+    std::vector<ScriptObject*> held;
+};
+
 } // namespace api::display::testing

@@ -12,24 +12,8 @@ namespace api::display::testing {
 namespace {
 
 // The display objects' nodes in the display list the renderer draws.
-class ApiDisplayNodes : public ApiDisplayTest {
+class ApiDisplayNodes : public ApiDisplayHoldingTest {
 protected:
-    // Objects used across native runs carry a count: the end of a run reaps uncounted ones.
-    ScriptObject* hold(ScriptObject* object)
-    {
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(object));
-        held.push_back(object);
-        return object;
-    }
-    void TearDown() override
-    {
-        for (ScriptObject* object : held)
-            grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(object));
-        held.clear();
-        ApiDisplayTest::TearDown();
-    }
-    std::vector<ScriptObject*> held;
-
     movie::SObject* node(ScriptObject* object) { return events().displayNodes().nodeOf(object); }
     movie::DisplayPlayer& displayPlayer() { return events().displayNodes().player(); }
     Atom number(double value) { return core->doubleToAtom(value); }

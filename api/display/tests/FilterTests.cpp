@@ -40,6 +40,13 @@ protected:
     movie::SObject* node(ScriptObject* object) { return events().displayNodes().nodeOf(object); }
     Atom number(double value) { return core->doubleToAtom(value); }
     double numberOf(Atom value) { return core->atomToNumber(value); }
+    // What a new filter of the class reads back for the property after the number is set.
+    double readBack(ApiClass cls, const char* property, double value)
+    {
+        ScriptObject* filter = make(cls);
+        set(filter, property, number(value));
+        return numberOf(get(filter, property));
+    }
     ScriptObject* construct(ApiClass cls, std::initializer_list<Atom> arguments)
     {
         Atom argv[12] = { pondrak::nullObjectAtom };
@@ -136,41 +143,11 @@ TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
         { "blurX above 255", [&] { return numberOf(get(blur(), "blurX")); }, 255 },
         { "negative blurY", [&] { return numberOf(get(blur(), "blurY")); }, 0 },
         { "quality above 15", [&] { return numberOf(get(blur(), "quality")); }, 15 },
-        { "angle 405",
-            [&] {
-                ScriptObject* shadow = make(ApiClass::DropShadowFilter);
-                set(shadow, "angle", number(405));
-                return numberOf(get(shadow, "angle"));
-            },
-            45 },
-        { "alpha above 1",
-            [&] {
-                ScriptObject* glow = make(ApiClass::GlowFilter);
-                set(glow, "alpha", number(2));
-                return numberOf(get(glow, "alpha"));
-            },
-            1 },
-        { "alpha one half",
-            [&] {
-                ScriptObject* glow = make(ApiClass::GlowFilter);
-                set(glow, "alpha", number(0.5));
-                return numberOf(get(glow, "alpha"));
-            },
-            127 / 255.0 },
-        { "strength above 255",
-            [&] {
-                ScriptObject* glow = make(ApiClass::GlowFilter);
-                set(glow, "strength", number(300));
-                return numberOf(get(glow, "strength"));
-            },
-            255 },
-        { "strength in steps of 1/256",
-            [&] {
-                ScriptObject* glow = make(ApiClass::GlowFilter);
-                set(glow, "strength", number(1.5));
-                return numberOf(get(glow, "strength"));
-            },
-            1.5 },
+        { "angle 405", [&] { return readBack(ApiClass::DropShadowFilter, "angle", 405); }, 45 },
+        { "alpha above 1", [&] { return readBack(ApiClass::GlowFilter, "alpha", 2); }, 1 },
+        { "alpha one half", [&] { return readBack(ApiClass::GlowFilter, "alpha", 0.5); }, 127 / 255.0 },
+        { "strength above 255", [&] { return readBack(ApiClass::GlowFilter, "strength", 300); }, 255 },
+        { "strength in steps of 1/256", [&] { return readBack(ApiClass::GlowFilter, "strength", 1.5); }, 1.5 },
         { "glow colour default", [&] { return numberOf(get(make(ApiClass::GlowFilter), "color")); }, 0xFF0000 },
         { "colour keeps its alpha",
             [&] {

@@ -26,24 +26,10 @@ using pondrak::AvmCore;
 
 class SceneScript;
 
-class ApiGraphics : public ApiDisplayTest {
+class ApiGraphics : public ApiDisplayHoldingTest {
     friend class SceneScript;
 
 protected:
-    ScriptObject* hold(ScriptObject* object)
-    {
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(object));
-        held.push_back(object);
-        return object;
-    }
-    void TearDown() override
-    {
-        for (ScriptObject* object : held)
-            grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(object));
-        held.clear();
-        ApiDisplayTest::TearDown();
-    }
-
     movie::SObject* node(ScriptObject* object) { return events().displayNodes().nodeOf(object); }
     // A call with up to 9 arguments (lineStyle takes 8).
     Atom callLong(ScriptObject* object, const char* method, std::initializer_list<Atom> arguments)
@@ -142,8 +128,6 @@ protected:
         });
         return out;
     }
-
-    std::vector<ScriptObject*> held;
 };
 
 TEST_F(ApiGraphics, SpritesAndShapesKeepOneGraphics)

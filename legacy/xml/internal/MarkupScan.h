@@ -12,6 +12,30 @@ template <typename Unit> bool isMarkupWhite(Unit c)
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
+// The end of the element name that starts at p: the first white space, '>', "/>" or the 0
+// ending the text.
+template <typename Unit> const Unit* elementNameEnd(const Unit* p)
+{
+    while (*p && !isMarkupWhite(*p) && *p != '>' && !(*p == '/' && p[1] == '>'))
+        ++p;
+    return p;
+}
+
+// The '>' that closes the doctype at start, past the '<'s of its internal subset, or the 0
+// ending the text when it is not closed.
+template <typename Unit> const Unit* doctypeEnd(const Unit* start)
+{
+    int depth = 0;
+    const Unit* p = start + 1;
+    for (; *p; ++p) {
+        if (*p == '<')
+            ++depth;
+        else if (*p == '>' && depth-- == 0)
+            break;
+    }
+    return p;
+}
+
 template <typename Unit> struct AttributeSpan {
     const Unit* name;
     size_t nameLength;

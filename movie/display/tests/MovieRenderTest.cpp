@@ -49,6 +49,30 @@ uint32_t pixelAt(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, 
     return pixels[size_t(y) * width + x];
 }
 
+// A frame's rectangle from (left, top) to (right, bottom) against the copy of it that the fixture
+// draws the other way, dx and dy further on: the channels that differ by more than one level, and
+// the rectangle's pixels that are not white.
+struct CopyDifference {
+    int different = 0;
+    int drawn = 0;
+};
+
+CopyDifference compareWithCopy(const std::vector<uint32_t>& pixels, int32_t width, int32_t left, int32_t top,
+    int32_t right, int32_t bottom, int32_t dx, int32_t dy)
+{
+    CopyDifference result;
+    for (int32_t y = top; y < bottom; y++) {
+        for (int32_t x = left; x < right; x++) {
+            uint32_t original = pixelAt(pixels, width, x, y);
+            uint32_t copy = pixelAt(pixels, width, x + dx, y + dy);
+            for (int shift = 0; shift <= 16; shift += 8)
+                result.different += std::abs(int((original >> shift) & 0xFF) - int((copy >> shift) & 0xFF)) > 1;
+            result.drawn += original != 0xFFFFFF;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 TEST(MovieRender, FixtureFramesMatchCairoWithinCoverageTolerance)
@@ -141,19 +165,9 @@ TEST(MovieRender, CachedNodesMatchDirectDrawingAtWholePixelMoves)
     int32_t width = player->width(), half = width / 2;
     for (int32_t frame = 1; frame <= player->frameCount(); frame++) {
         player->playFrame();
-        std::vector<uint32_t> pixels = rgbPixels(*player);
-        int different = 0, drawn = 0;
-        for (int32_t y = 0; y < player->height(); y++) {
-            for (int32_t x = 0; x < half; x++) {
-                uint32_t cached = pixels[size_t(y) * width + x];
-                uint32_t direct = pixels[size_t(y) * width + x + half];
-                for (int shift = 0; shift <= 16; shift += 8)
-                    different += std::abs(int((cached >> shift) & 0xFF) - int((direct >> shift) & 0xFF)) > 1;
-                drawn += cached != 0xFFFFFF;
-            }
-        }
-        EXPECT_EQ(different, 0) << "frame " << frame;
-        EXPECT_GT(drawn, 300) << "frame " << frame;
+        CopyDifference cached = compareWithCopy(rgbPixels(*player), width, 0, 0, half, player->height(), half, 0);
+        EXPECT_EQ(cached.different, 0) << "frame " << frame;
+        EXPECT_GT(cached.drawn, 300) << "frame " << frame;
     }
 }
 
@@ -167,18 +181,9 @@ TEST(MovieRender, MorphShapesAtRatiosMatchTheirInterpolatedShapes)
     std::vector<uint32_t> pixels = rgbPixels(*player);
     int32_t width = player->width(), half = width / 2, rowHeight = player->height() / 3;
     for (int row = 0; row < 3; row++) {
-        int different = 0, drawn = 0;
-        for (int32_t y = row * rowHeight; y < (row + 1) * rowHeight; y++) {
-            for (int32_t x = 0; x < half; x++) {
-                uint32_t morph = pixels[size_t(y) * width + x];
-                uint32_t shape = pixels[size_t(y) * width + x + half];
-                for (int shift = 0; shift <= 16; shift += 8)
-                    different += std::abs(int((morph >> shift) & 0xFF) - int((shape >> shift) & 0xFF)) > 1;
-                drawn += morph != 0xFFFFFF;
-            }
-        }
-        EXPECT_EQ(different, 0) << "row " << row;
-        EXPECT_GT(drawn, 1000) << "row " << row;
+        CopyDifference morph = compareWithCopy(pixels, width, 0, row * rowHeight, half, (row + 1) * rowHeight, half, 0);
+        EXPECT_EQ(morph.different, 0) << "row " << row;
+        EXPECT_GT(morph.drawn, 1000) << "row " << row;
     }
 }
 
@@ -191,15 +196,8 @@ TEST(MovieRender, ScaleNineSpritesDrawTheirShapesThroughTheCells)
     std::vector<uint32_t> pixels = rgbPixels(*player);
     int32_t width = player->width();
     constexpr int32_t kOffset = 65; // 1300 twips between the two copies
-    int different = 0, hole = 0;
-    for (int32_t y = 0; y < kOffset; y++) {
-        for (int32_t x = 0; x < width; x++) {
-            uint32_t grid = pixels[size_t(y) * width + x];
-            uint32_t direct = pixels[size_t(y + kOffset) * width + x];
-            for (int shift = 0; shift <= 16; shift += 8)
-                different += std::abs(int((grid >> shift) & 0xFF) - int((direct >> shift) & 0xFF)) > 1;
-        }
-    }
+    int different = compareWithCopy(pixels, width, 0, 0, width, kOffset, 0, kOffset).different;
+    int hole = 0;
     // The stretched hole: white across its middle row, 55 pixels wide.
     for (int32_t x = 0; x < width; x++)
         hole += pixels[size_t(5 + 30) * width + x] == 0xFFFFFF && x > 10 && x < 120;

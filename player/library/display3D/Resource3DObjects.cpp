@@ -56,6 +56,21 @@ bool rangeFits(uint32_t start, uint32_t count, uint32_t size)
     return uint64_t(start) + count <= size;
 }
 
+// An upload's source argument, refused when null; then null when the object holds no engine
+// resource (the upload does nothing), and refused when the resource's context is gone.
+template <typename Source, typename Resource>
+Source* uploadSource(PlayerAvmCore& core, pondrak::Atom data, const Resource* resource)
+{
+    auto* source = display3DArgument<Source>(core, data);
+    if (!source)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!resource)
+        return nullptr;
+    if (!resource->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    return source;
+}
+
 // Drops the script object's reference; the engine deletes the resource once nothing uses it.
 template <typename Resource> void releaseReference(Resource*& resource)
 {
@@ -90,13 +105,9 @@ void IndexBuffer3DObject::setEngineBuffer(Resource3D* buffer)
 void IndexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startOffset, int32_t count)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    auto* vector = display3DArgument<pondrak::UIntVectorObject>(core, data);
+    auto* vector = uploadSource<pondrak::UIntVectorObject>(core, data, m_engineBuffer);
     if (!vector)
-        core.toplevel()->throwNullArgumentError("data");
-    if (!m_engineBuffer)
         return;
-    if (!m_engineBuffer->owner())
-        core.toplevel()->throwError(kContext3DDisposedError);
     if (count < 0 || uint32_t(count) > vector->get_length())
         throwBadInputSize(core);
     if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
@@ -127,13 +138,9 @@ void IndexBuffer3DObject::uploadFromByteArray(pondrak::Atom data, int32_t byteAr
     int32_t count)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
+    auto* bytes = uploadSource<pondrak::ByteArrayObject>(core, data, m_engineBuffer);
     if (!bytes)
-        core.toplevel()->throwNullArgumentError("data");
-    if (!m_engineBuffer)
         return;
-    if (!m_engineBuffer->owner())
-        core.toplevel()->throwError(kContext3DDisposedError);
     uint32_t length = bytes->get_length();
     if (byteArrayOffset < 0 || startOffset < 0 || count < 0 || length <= uint32_t(byteArrayOffset)
         || length - uint32_t(byteArrayOffset) < 2 * uint64_t(count))
@@ -188,13 +195,9 @@ void VertexBuffer3DObject::setEngineBuffer(Resource3D* buffer)
 void VertexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startVertex, int32_t numVertices)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    auto* vector = display3DArgument<pondrak::DoubleVectorObject>(core, data);
+    auto* vector = uploadSource<pondrak::DoubleVectorObject>(core, data, m_engineBuffer);
     if (!vector)
-        core.toplevel()->throwNullArgumentError("data");
-    if (!m_engineBuffer)
         return;
-    if (!m_engineBuffer->owner())
-        core.toplevel()->throwError(kContext3DDisposedError);
     uint32_t words = m_engineBuffer->data32PerVertex();
     if (vector->get_length() < uint64_t(words) * uint32_t(numVertices))
         throwBadInputSize(core);
@@ -223,13 +226,9 @@ void VertexBuffer3DObject::uploadFromByteArray(
     pondrak::Atom data, int32_t byteArrayOffset, int32_t startVertex, int32_t numVertices)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
+    auto* bytes = uploadSource<pondrak::ByteArrayObject>(core, data, m_engineBuffer);
     if (!bytes)
-        core.toplevel()->throwNullArgumentError("data");
-    if (!m_engineBuffer)
         return;
-    if (!m_engineBuffer->owner())
-        core.toplevel()->throwError(kContext3DDisposedError);
     uint32_t length = bytes->get_length();
     uint32_t words = m_engineBuffer->data32PerVertex();
     if (byteArrayOffset < 0 || length <= uint32_t(byteArrayOffset)
@@ -480,13 +479,9 @@ void TextureBase3DObject::uploadContainer(pondrak::Atom data, uint32_t byteArray
 {
     PlayerAvmCore& core = playerCore();
     pondrak::Toplevel* toplevel = core.toplevel();
-    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
+    auto* bytes = uploadSource<pondrak::ByteArrayObject>(core, data, m_engineTexture);
     if (!bytes)
-        toplevel->throwNullArgumentError("data");
-    if (!m_engineTexture)
         return;
-    if (!m_engineTexture->owner())
-        toplevel->throwError(kContext3DDisposedError);
     uint32_t length = bytes->get_length();
     if (int32_t(byteArrayOffset) < 0 || byteArrayOffset > length)
         throwBadInputSize(core);

@@ -215,6 +215,20 @@ void resetBitmap(GlyphBitmap& bitmap, const GlyphTransform& transform)
     bitmap.advanceY = transform.ty;
 }
 
+// Stores a rendering setting that must lie within 0..highest, or records the error and keeps
+// the old one; a new value makes the TrueType interpreter set up again.
+void storeSetting(
+    GlyphScaler* scaler, EngineStatus* status, int32_t value, int32_t highest, int32_t error, int32_t& setting)
+{
+    if (value > highest || value < 0) {
+        setFirstError(status, error);
+        return;
+    }
+    if (scaler->trueType && value != setting)
+        scaler->trueType->markSettingsChanged();
+    setting = value;
+}
+
 } // namespace
 
 TransformDecomposition decomposeTransform(const GlyphTransform& transform, int32_t oversampling)
@@ -360,24 +374,12 @@ void scalerClose(GlyphScaler* scaler)
 
 void scalerSetAntialias(GlyphScaler* scaler, EngineStatus* status, int32_t mode)
 {
-    if (mode > 2 || mode < 0) {
-        setFirstError(status, 0x034E3103);
-        return;
-    }
-    if (scaler->trueType && mode != scaler->antialias)
-        scaler->trueType->markSettingsChanged();
-    scaler->antialias = mode;
+    storeSetting(scaler, status, mode, 2, 0x034E3103, scaler->antialias);
 }
 
 void scalerSetFlags(GlyphScaler* scaler, EngineStatus* status, int32_t flags)
 {
-    if (flags > 15 || flags < 0) {
-        setFirstError(status, 0x03703103);
-        return;
-    }
-    if (scaler->trueType && flags != scaler->flags)
-        scaler->trueType->markSettingsChanged();
-    scaler->flags = flags;
+    storeSetting(scaler, status, flags, 15, 0x03703103, scaler->flags);
 }
 
 void scalerSetCurveMode(GlyphScaler* scaler, EngineStatus* status, int32_t mode)

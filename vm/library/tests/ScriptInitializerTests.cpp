@@ -99,19 +99,7 @@ protected:
     // destructor may live in body.
     template <typename Body> int32_t raised(Body body)
     {
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
-            body();
-            frame.endTry();
-            return 0;
-        }
-        frame.beginCatch();
-        Atom thrown = core->pendingException()->atom;
-        if (atomKind(thrown) != kObjectType)
-            return -1;
-        auto* error = dynamic_cast<ErrorObject*>(static_cast<ScriptObject*>(atomPointer(thrown)));
-        return error ? error->errorId() : -1;
+        return errorNumberOf(core, body);
     }
 
     EnteredCore<TestLibraryCore> world;
