@@ -153,6 +153,7 @@ GC::~GC()
         observer->m_gc = nullptr;
         observer->m_next = observer->m_prev = nullptr;
     }
+    m_reapedObjectListeners = 0;
     m_zeroCountTable.destroy();
     m_markStack.destroy();
     m_barrierStack.destroy();

@@ -342,6 +342,8 @@ private:
     SpinLock m_rootListLock;
     GCRoot* m_roots { nullptr };
     GCObserver* m_observers { nullptr };
+    // The observers that may listen to each reaped object: none, and a reap asks no one.
+    uint32_t m_reapedObjectListeners { 0 };
 
     ZeroCountTable m_zeroCountTable;
 

@@ -79,7 +79,9 @@ public:
     virtual void afterSweep() { }
     virtual void beforeReap() { }
     virtual void afterReap() { }
-    virtual void beforeReapObject(void* object) { }
+    // Told of each object a reap destroys. This one marks the observer as not listening, so
+    // that reaps stop asking it: an override must not call it.
+    virtual void beforeReapObject(void* object);
 
     GC* gc() const { return m_gc; }
 
@@ -88,6 +90,8 @@ private:
     GC* m_gc;
     GCObserver* m_next { nullptr };
     GCObserver* m_prev { nullptr };
+    // Set once beforeReapObject is found not overridden.
+    bool m_ignoresReapedObjects { false };
 };
 
 } // namespace grumel

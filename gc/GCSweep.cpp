@@ -208,8 +208,18 @@ void GC::notifyAfterReap()
 
 void GC::notifyBeforeReapObject(void* object)
 {
-    for (GCObserver* observer = m_observers; observer; observer = observer->m_next)
-        observer->beforeReapObject(object);
+    for (GCObserver* observer = m_observers; observer; observer = observer->m_next) {
+        if (!observer->m_ignoresReapedObjects)
+            observer->beforeReapObject(object);
+    }
+}
+
+void GCObserver::beforeReapObject(void*)
+{
+    if (m_ignoresReapedObjects || !m_gc)
+        return;
+    m_ignoresReapedObjects = true;
+    m_gc->m_reapedObjectListeners--;
 }
 
 GCObserver::GCObserver(GC* gc)
@@ -221,6 +231,7 @@ GCObserver::GCObserver(GC* gc)
     if (m_next)
         m_next->m_prev = this;
     gc->m_observers = this;
+    gc->m_reapedObjectListeners++;
 }
 
 GCObserver::~GCObserver()
@@ -233,6 +244,8 @@ GCObserver::~GCObserver()
         m_gc->m_observers = m_next;
     if (m_next)
         m_next->m_prev = m_prev;
+    if (!m_ignoresReapedObjects)
+        m_gc->m_reapedObjectListeners--;
     m_gc = nullptr;
 }
 

@@ -287,7 +287,8 @@ void ZeroCountTable::reap(bool scanStack)
         uint64_t bytesReaped = 0;
         CollectorCore* core = gc->core();
         // The bytes reaped are only reported with the memory statistics; the observers are
-        // asked about each object only when there are any.
+        // asked about each object only while one of them may listen (the others are found out
+        // at the first object they are told of).
         bool statistics = heapCollectorConfig(gc->heap()).memoryStatistics;
         for (;;) {
             if (m_top == m_bottom) {
@@ -317,7 +318,7 @@ void ZeroCountTable::reap(bool scanStack)
                 continue;
             }
             word &= kLeavingMask;
-            if (gc->m_observers)
+            if (gc->m_reapedObjectListeners)
                 gc->notifyBeforeReapObject(object);
             if (statistics)
                 bytesReaped += isLargeObject(object) ? largeHeaderOf(object)->size : blockHeaderOf(object)->size;

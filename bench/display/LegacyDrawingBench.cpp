@@ -1,8 +1,8 @@
 // Drawing through the legacy engine's drawing natives: a scene of 300 filled stars and ellipses,
 // a third of them outlined, drawn into an empty clip by its calls and shown on a 480 x 320 stage,
 // against cairo filling and stroking the same paths into an image surface of the same size. Each
-// iteration clears the drawing, makes every call again and draws the frame; the counter fps is
-// frames per second of one thread.
+// iteration clears the drawing, makes every call again (from the calls read once before the
+// loop) and draws the frame; the counter fps is frames per second of one thread.
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/tests/LegacySceneDrawer.h"
@@ -63,6 +63,18 @@ std::vector<std::string> sceneCalls()
     return calls;
 }
 
+// The calls read once, outside the timed loops: scripts reach the natives with their arguments
+// as values, and cairo is given numbers, so neither side times reading the text.
+std::vector<movie::testing::SceneCall> parsedSceneCalls()
+{
+    std::vector<movie::testing::SceneCall> parsed;
+    for (const std::string& line : sceneCalls()) {
+        parsed.emplace_back();
+        movie::testing::SceneDrawer::parse(line, parsed.back());
+    }
+    return parsed;
+}
+
 std::vector<uint8_t> readStage()
 {
     std::ifstream file(std::string(GLIMT_MOVIE_DIR) + "/display_legacy_wide.zkt", std::ios::binary);
@@ -81,31 +93,31 @@ public:
         : m_cr(cr)
     {
     }
-    void play(const std::string& call)
+    void play(const movie::testing::SceneCall& call)
     {
-        std::istringstream in(call);
-        std::string name;
-        in >> name;
-        double a = 0, b = 0, c = 0, d = 0;
-        if (name == "lineStyle") {
-            double colour = 0, alpha = 0;
-            m_lineWidth = 0;
-            in >> m_lineWidth >> colour >> alpha;
-            m_line = uint32_t(colour);
-        } else if (name == "beginFill") {
-            double colour = 0;
-            in >> colour >> m_fillAlpha;
-            m_fill = uint32_t(colour);
-        } else if (name == "moveTo" && in >> a >> b) {
-            cairo_move_to(m_cr, a, b);
-            m_x = a, m_y = b;
-        } else if (name == "lineTo" && in >> a >> b) {
-            cairo_line_to(m_cr, a, b);
-            m_x = a, m_y = b;
-        } else if (name == "curveTo" && in >> a >> b >> c >> d) {
+        using movie::testing::SceneCall;
+        const std::vector<double>& n = call.numbers;
+        if (call.kind == SceneCall::kLineStyle) {
+            m_lineWidth = n.empty() ? 0 : n[0];
+            m_line = n.size() > 1 ? uint32_t(n[1]) : 0;
+            return;
+        }
+        if (call.kind != SceneCall::kPlain)
+            return;
+        if (call.method == movie::testing::kBeginFill && n.size() >= 2) {
+            m_fill = uint32_t(n[0]);
+            m_fillAlpha = n[1];
+        } else if (call.method == movie::testing::kMoveTo && n.size() >= 2) {
+            cairo_move_to(m_cr, n[0], n[1]);
+            m_x = n[0], m_y = n[1];
+        } else if (call.method == movie::testing::kLineTo && n.size() >= 2) {
+            cairo_line_to(m_cr, n[0], n[1]);
+            m_x = n[0], m_y = n[1];
+        } else if (call.method == movie::testing::kCurveTo && n.size() >= 4) {
+            double a = n[0], b = n[1], c = n[2], d = n[3];
             cairo_curve_to(m_cr, m_x + 2.0 / 3 * (a - m_x), m_y + 2.0 / 3 * (b - m_y), c + 2.0 / 3 * (a - c), d + 2.0 / 3 * (b - d), c, d);
             m_x = c, m_y = d;
-        } else if (name == "endFill") {
+        } else if (call.method == movie::testing::kEndFill) {
             cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
             setColour(m_fill, m_fillAlpha / 100);
             if (m_lineWidth > 0) {
@@ -149,12 +161,14 @@ void BM_LegacyDrawingNatives(benchmark::State& state)
     movie::LegacyMoviePlayer* engine = host.startLegacyEngine();
     movie::testing::SceneDrawer drawer(*engine);
     drawer.play("clip scene 1");
-    std::vector<std::string> calls = sceneCalls();
+    std::vector<movie::testing::SceneCall> calls = parsedSceneCalls();
+    movie::testing::SceneCall clear;
+    movie::testing::SceneDrawer::parse("clear", clear);
     host.playFrame();
     int64_t frames = 0;
     for (auto _ : state) {
-        drawer.play("clear");
-        for (const std::string& call : calls)
+        drawer.play(clear);
+        for (const movie::testing::SceneCall& call : calls)
             drawer.play(call);
         host.render();
         frames++;
@@ -166,7 +180,7 @@ BENCHMARK(BM_LegacyDrawingNatives)->UseRealTime();
 // cairo filling and stroking the same paths over a white image surface.
 void BM_LegacyDrawingCairo(benchmark::State& state)
 {
-    std::vector<std::string> calls = sceneCalls();
+    std::vector<movie::testing::SceneCall> calls = parsedSceneCalls();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 480, 320);
     int64_t frames = 0;
     for (auto _ : state) {
@@ -174,7 +188,7 @@ void BM_LegacyDrawingCairo(benchmark::State& state)
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         CairoCalls painter(cr);
-        for (const std::string& call : calls)
+        for (const movie::testing::SceneCall& call : calls)
             painter.play(call);
         cairo_destroy(cr);
         cairo_surface_flush(surface);

@@ -2,6 +2,7 @@
 
 #include "platform/VMPI.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -307,6 +308,52 @@ TEST_F(ZeroCountTableTest, ObserversHearOfReapsAndEachReapedObject)
     clearStackBelow();
     gc->zeroCountTable().reap(false);
     EXPECT_EQ(observer.events, "booa");
+}
+
+// Observers that do not listen to each object are found out and no longer asked; one that
+// listens hears every object whatever came and went around it (a listener count gone wrong
+// leaves a later listener unasked).
+TEST_F(ZeroCountTableTest, ListenersHearEachReapedObjectBesideObserversThatDoNot)
+{
+    class Quiet : public GCObserver {
+    public:
+        using GCObserver::GCObserver;
+        void beforeReap() override { events += "b"; }
+        std::string events;
+    };
+    class Listener : public Quiet {
+    public:
+        using Quiet::Quiet;
+        void beforeReapObject(void*) override { events += "o"; }
+    };
+    auto reapTwo = [&] {
+        makeUnreferenced(gc.get(), 1, 2);
+        clearStackBelow();
+        gc->zeroCountTable().reap(false);
+    };
+    auto quiet = std::make_unique<Quiet>(gc.get());
+    {
+        Listener after(gc.get());
+        reapTwo();
+        reapTwo();
+        EXPECT_EQ(after.events, "booboo");
+    }
+    auto second = std::make_unique<Quiet>(gc.get());
+    reapTwo();
+    EXPECT_EQ(quiet->events, "bbb");
+    quiet.reset();
+    second.reset();
+    Listener alone(gc.get());
+    reapTwo();
+    EXPECT_EQ(alone.events, "boo");
+    {
+        // Found out, then gone: the listener is still asked.
+        Quiet later(gc.get());
+        reapTwo();
+        EXPECT_EQ(later.events, "b");
+    }
+    reapTwo();
+    EXPECT_EQ(alone.events, "boobooboo");
 }
 
 } // namespace

@@ -1244,7 +1244,7 @@ struct ColourSteps {
     // on take it, and every pixel after it. The row's differences take the whole pixel's
     // change from x's pixel on, and the cells of that pixel before x give theirs back in its
     // sum (wrapping arithmetic: every pixel's total is the sum of the colours of its cells).
-    void add(int32_t x, Lanes step) const
+    [[gnu::always_inline]] void add(int32_t x, Lanes step) const
     {
         const int32_t index = (x >> shift) - sumFirst;
         const int32_t within = x & (factor - 1);
@@ -1263,7 +1263,7 @@ struct ColourSteps {
 
 } // namespace
 
-void CRaster::replaySubRow()
+[[gnu::always_inline]] inline void CRaster::replayGaps()
 {
     // Gaps of stacks whose colours do not vary along the row are painted as the changes of
     // colour from one gap to the next; the others through their colour caches.
@@ -1318,6 +1318,24 @@ void CRaster::replaySubRow()
         m_dirtyMin = std::min(m_dirtyMin, (shownFirst >> m_shift) - m_sumFirst);
         m_dirtyMax = std::max(m_dirtyMax, ((shownEnd - 1) >> m_shift) - m_sumFirst + 1);
     }
+}
+
+void CRaster::replaySubRow()
+{
+    // With 256-bit vectors the steps' lane products are single multiplies rather than the
+    // pairs of 64-bit ones the baseline builds them from; the words are the same.
+    if (m_wideReplay && hasWideVectors())
+        replayGapsWide();
+    else
+        replayGaps();
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2")))
+#endif
+void CRaster::replayGapsWide()
+{
+    replayGaps();
 }
 
 const SpanPixel& CRaster::uniformColour(GapStack& gap)
@@ -2341,6 +2359,7 @@ void CRaster::initBandClone(const CRaster& main)
     m_linearLight = main.m_linearLight;
     m_floatEdges = main.m_floatEdges;
     m_wholePixelWrites = main.m_wholePixelWrites;
+    m_wideReplay = main.m_wideReplay;
     m_compositeWithTarget = main.m_compositeWithTarget;
     m_hasEdges = main.m_hasEdges;
     m_empty = main.m_empty;

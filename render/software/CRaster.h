@@ -207,6 +207,9 @@ public:
     // the row is flushed, rather than through the row's sums (on by default). Off, every pixel
     // is summed and resolved: the tests compare the two.
     void setWholePixelWrites(bool on) { m_wholePixelWrites = on; }
+    // Replayed sub-rows go through 256-bit vectors where the processor has them (on by
+    // default). Off, they take the baseline's: the tests compare the two.
+    void setWideReplay(bool on) { m_wideReplay = on; }
     bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
     const RasterTarget& target() const { return m_target; }
     const foundation::SRECT& clip() const { return m_clip; }
@@ -246,6 +249,10 @@ private:
     void scanSubRow(int32_t row);
     // A sub-row crossing the stacks the last scanned one met, gap by gap, at its own places.
     void replaySubRow();
+    // replaySubRow's loop, inlined into both: compiled for the baseline, and in replayGapsWide
+    // for 256-bit vectors.
+    void replayGaps();
+    void replayGapsWide();
     void crossEdge(const RActiveEdge& edge);
     void changeCount(RColor* fill, int delta);
     // crossEdge moving m_state through the kept stacks instead of changing m_stack.
@@ -500,6 +507,7 @@ private:
     int32_t m_countsAboveOne { 0 };
     bool m_subRowReplay { true };
     bool m_wholePixelWrites { true };
+    bool m_wideReplay { true };
     // The visible stack, lowest order key first.
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;

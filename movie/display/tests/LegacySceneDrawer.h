@@ -12,6 +12,7 @@
 #include "legacy/natives/NativeTable.h"
 #include "movie/display/LegacyDisplayBridge.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,6 +32,16 @@ enum LegacyDrawingMethod : int64_t {
     kClear = 8,
 };
 
+// One line of the calls read once: what play makes into atoms and passes to the natives.
+struct SceneCall {
+    enum Kind { kNothing, kClip, kGradient, kLineStyle, kPlain };
+    Kind kind { kNothing };
+    int64_t method { 0 };
+    std::vector<double> numbers;
+    std::vector<std::string> words;
+    std::vector<std::vector<double>> lists;
+};
+
 // Plays the calls on a legacy engine, from its root clip.
 class SceneDrawer {
 public:
@@ -40,9 +51,10 @@ public:
     {
     }
 
-    // One line of the calls file; false for a line it does not know.
-    bool play(const std::string& line)
+    // Reads one line of the calls file; false for a line it does not know.
+    static bool parse(const std::string& line, SceneCall& out)
     {
+        out = SceneCall {};
         std::istringstream in(line);
         std::string name;
         in >> name;
@@ -50,38 +62,33 @@ public:
             return true;
         if (name == "clip") {
             std::string clipName;
-            int32_t depth = 0;
+            double depth = 0;
             in >> clipName >> depth;
-            call(m_engine.rootClip(), kCreateEmptyClip, { text(clipName), number(depth) });
-            auto* root = static_cast<legacy::ClipDepthList*>(m_engine.rootClip());
-            m_clip = root->childAtDepth(depth + legacy::kDepthOffset);
-            return m_clip != nullptr;
+            out.kind = SceneCall::kClip;
+            out.words = { clipName };
+            out.numbers = { double(int32_t(depth)) };
+            return true;
         }
         if (name == "beginGradientFill") {
             std::string kind, colours, alphas, ratios;
-            double x, y, w, h;
+            double x = 0, y = 0, w = 0, h = 0;
             in >> kind >> colours >> alphas >> ratios >> x >> y >> w >> h;
-            legacy::ScriptObject* box = m_engine.newScriptObject(8);
-            box->setVariableByName("matrixType", text("box"), 0);
-            const std::pair<const char*, double> members[] = { { "x", x }, { "y", y }, { "w", w }, { "h", h }, { "r", 0 } };
-            for (const auto& [member, value] : members)
-                box->setVariableByName(member, number(value), 0);
-            legacy::ScriptAtom matrix;
-            matrix.initObject(box);
-            call(m_clip, kBeginGradientFill, { text(kind), array(colours), array(alphas), array(ratios), matrix });
+            out.kind = SceneCall::kGradient;
+            out.words = { kind };
+            out.lists = { numberList(colours), numberList(alphas), numberList(ratios) };
+            out.numbers = { x, y, w, h };
             return true;
         }
         if (name == "lineStyle") {
+            out.kind = SceneCall::kLineStyle;
             double thickness = 0, colour = 0, alpha = 0;
             std::string caps, joint;
             // Without arguments: no line from here on.
-            if (!(in >> thickness)) {
-                call(m_clip, kLineStyle, {});
+            if (!(in >> thickness))
                 return true;
-            }
             in >> colour >> alpha >> caps >> joint;
-            call(m_clip, kLineStyle,
-                { number(thickness), number(colour), number(alpha), number(0), text("normal"), text(caps), text(joint) });
+            out.numbers = { thickness, colour, alpha };
+            out.words = { caps, joint };
             return true;
         }
         const std::pair<const char*, int64_t> plain[] = {
@@ -91,12 +98,66 @@ public:
         for (const auto& [known, method] : plain) {
             if (name != known)
                 continue;
-            std::vector<legacy::ScriptAtom> args;
+            out.kind = SceneCall::kPlain;
+            out.method = method;
             double value;
             while (in >> value)
-                args.push_back(number(value));
-            call(m_clip, method, args);
+                out.numbers.push_back(value);
             return true;
+        }
+        return false;
+    }
+
+    // One line of the calls file; false for a line it does not know.
+    bool play(const std::string& line)
+    {
+        SceneCall parsed;
+        return parse(line, parsed) && play(parsed);
+    }
+
+    // A call read before: its atoms made and the native called, as a script's call would.
+    bool play(const SceneCall& parsed)
+    {
+        switch (parsed.kind) {
+        case SceneCall::kNothing:
+            return true;
+        case SceneCall::kClip: {
+            int32_t depth = int32_t(parsed.numbers[0]);
+            call(m_engine.rootClip(), kCreateEmptyClip, { text(parsed.words[0]), number(depth) });
+            auto* root = static_cast<legacy::ClipDepthList*>(m_engine.rootClip());
+            m_clip = root->childAtDepth(depth + legacy::kDepthOffset);
+            return m_clip != nullptr;
+        }
+        case SceneCall::kGradient: {
+            legacy::ScriptObject* box = m_engine.newScriptObject(8);
+            box->setVariableByName("matrixType", text("box"), 0);
+            const std::pair<const char*, double> members[] = { { "x", parsed.numbers[0] }, { "y", parsed.numbers[1] },
+                { "w", parsed.numbers[2] }, { "h", parsed.numbers[3] }, { "r", 0 } };
+            for (const auto& [member, value] : members)
+                box->setVariableByName(member, number(value), 0);
+            legacy::ScriptAtom matrix;
+            matrix.initObject(box);
+            call(m_clip, kBeginGradientFill,
+                { text(parsed.words[0]), array(parsed.lists[0]), array(parsed.lists[1]), array(parsed.lists[2]), matrix });
+            return true;
+        }
+        case SceneCall::kLineStyle:
+            if (parsed.numbers.empty()) {
+                call(m_clip, kLineStyle, {});
+                return true;
+            }
+            call(m_clip, kLineStyle,
+                { number(parsed.numbers[0]), number(parsed.numbers[1]), number(parsed.numbers[2]), number(0), text("normal"),
+                    text(parsed.words[0]), text(parsed.words[1]) });
+            return true;
+        case SceneCall::kPlain: {
+            std::vector<legacy::ScriptAtom> args;
+            args.reserve(parsed.numbers.size());
+            for (double value : parsed.numbers)
+                args.push_back(number(value));
+            call(m_clip, parsed.method, args);
+            return true;
+        }
         }
         return false;
     }
@@ -118,14 +179,22 @@ private:
         atom.initString(&m_engine, value.c_str(), 8);
         return atom;
     }
-    // A legacy array of the comma-separated numbers.
-    legacy::ScriptAtom array(const std::string& list)
+    // The comma-separated numbers of a list.
+    static std::vector<double> numberList(const std::string& list)
     {
-        legacy::ScriptObject* elements = m_engine.newScriptArray(4);
+        std::vector<double> values;
         std::istringstream in(list);
         std::string item;
-        for (int32_t i = 0; std::getline(in, item, ','); ++i)
-            elements->setElement(i, number(std::stod(item)));
+        while (std::getline(in, item, ','))
+            values.push_back(std::strtod(item.c_str(), nullptr));
+        return values;
+    }
+    // A legacy array of the numbers.
+    legacy::ScriptAtom array(const std::vector<double>& values)
+    {
+        legacy::ScriptObject* elements = m_engine.newScriptArray(4);
+        for (size_t i = 0; i < values.size(); ++i)
+            elements->setElement(static_cast<int32_t>(i), number(values[i]));
         legacy::ScriptAtom atom;
         atom.initObject(elements);
         return atom;

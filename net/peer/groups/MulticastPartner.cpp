@@ -200,7 +200,7 @@ bool MulticastPartner::sendFragment(MulticastFragment* fragment)
     // the data from.
     uint8_t head[kMulticastFragmentHeadSize];
     uint32_t headLength = writeMulticastFragmentHead(fragment->flags(), fragment->sequence(), fragment->toFollow(), head);
-    const ByteBuffer& data = fragment->data();
+    MulticastFragmentData data = fragment->data();
     // A fragment is sent once: abandoned when it cannot start in time. The end of a stream is
     // sent without limits.
     MessageLimits limits { int32_t(kFragmentStartLimit + m_fragmentSend->sessionSrtt()), -1 };

@@ -181,7 +181,8 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
 {
     if (last < first)
         return;
-    // Most numbers come at the top.
+    // Most numbers come at the top, above every range. The array stays ordered whatever waits:
+    // waiting runs that overlap or touch the ranges added meanwhile join them when merged.
     if (m_ranges.empty() || first > m_ranges.back().second) {
         if (!m_ranges.empty() && m_ranges.back().second + 1 == first)
             m_ranges.back().second = last;
@@ -189,36 +190,25 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
             m_ranges.emplace_back(first, last);
         return;
     }
-    // The first range that overlaps or touches the new one, or lies above it; then those past
-    // it that the new one reaches. None of the numbers wraps: a range ending at the top of the
-    // number line reaches any new one, and a new one starting above a range's first number
-    // lets it be compared without one subtracted.
-    auto from = std::lower_bound(m_ranges.begin(), m_ranges.end(), first,
-        [](const std::pair<uint64_t, uint64_t>& range, uint64_t value) { return range.second < value && range.second + 1 < value; });
-    auto to = from;
-    while (to != m_ranges.end() && (to->first <= last || to->first - 1 <= last))
-        ++to;
-    if (from == to) {
-        m_ranges.emplace(from, first, last);
-        return;
-    }
-    from->first = std::min(from->first, first);
-    from->second = std::max(std::prev(to)->second, last);
-    m_ranges.erase(std::next(from), to);
+    m_waiting.emplace_back(first, last);
+    if (m_waiting.size() >= kWaitingLimit)
+        settle();
 }
 
-void MulticastNumberRanges::addAll(const Ranges& ranges)
+void MulticastNumberRanges::settle() const
 {
-    if (ranges.empty())
+    if (m_waiting.empty())
         return;
-    // Above everything held (the usual case), or one range: added as it comes.
-    if (ranges.size() == 1 || m_ranges.empty() || ranges.front().first > m_ranges.back().second) {
-        for (const auto& [first, last] : ranges)
-            add(first, last);
-        return;
-    }
+    // Runs may overlap each other: sorted by their first numbers, the merge joins them.
+    std::sort(m_waiting.begin(), m_waiting.end());
+    merge(m_ranges, m_waiting);
+    m_waiting.clear();
+}
+
+void MulticastNumberRanges::merge(Ranges& into, const Ranges& ranges)
+{
     Ranges merged;
-    merged.reserve(m_ranges.size() + ranges.size());
+    merged.reserve(into.size() + ranges.size());
     // Each range joins the last one kept when it overlaps or touches it; none wraps (a range
     // ending at the top of the number line reaches any later one).
     auto keep = [&merged](const std::pair<uint64_t, uint64_t>& range) {
@@ -232,15 +222,34 @@ void MulticastNumberRanges::addAll(const Ranges& ranges)
     };
     size_t held = 0;
     size_t told = 0;
-    while (held < m_ranges.size() || told < ranges.size()) {
-        bool takeHeld = told == ranges.size() || (held < m_ranges.size() && m_ranges[held].first <= ranges[told].first);
-        keep(takeHeld ? m_ranges[held++] : ranges[told++]);
+    while (held < into.size() || told < ranges.size()) {
+        bool takeHeld = told == ranges.size() || (held < into.size() && into[held].first <= ranges[told].first);
+        keep(takeHeld ? into[held++] : ranges[told++]);
     }
-    m_ranges = std::move(merged);
+    into = std::move(merged);
+}
+
+void MulticastNumberRanges::addAll(const Ranges& ranges)
+{
+    if (ranges.empty())
+        return;
+    // Above everything held (the usual case), or one range: added as it comes.
+    if (ranges.size() == 1 || m_ranges.empty() || ranges.front().first > m_ranges.back().second) {
+        for (const auto& [first, last] : ranges)
+            add(first, last);
+        return;
+    }
+    settle();
+    merge(m_ranges, ranges);
 }
 
 void MulticastNumberRanges::removeThrough(uint64_t number)
 {
+    // The window's bottom moves up every few milliseconds: the numbers waiting are cut where
+    // they wait, not merged in first.
+    std::erase_if(m_waiting, [number](const std::pair<uint64_t, uint64_t>& range) { return range.second <= number; });
+    for (auto& range : m_waiting)
+        range.first = std::max(range.first, number + 1);
     auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
     m_ranges.erase(m_ranges.begin(), kept);
     if (!m_ranges.empty())
@@ -322,15 +331,26 @@ std::vector<RefPtr<MulticastFragment>> MulticastFragmentTable::snapshot() const
 }
 
 MulticastFragment::MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created)
-    : m_stream(stream)
-    , m_sequence(sequence)
+    : m_sequence(sequence)
     , m_created(created)
+    , m_stream(stream)
 {
 }
 
 MulticastFragment::~MulticastFragment()
 {
     cancelFetch();
+    releaseData();
+}
+
+void MulticastFragment::releaseData()
+{
+    if (m_ownsData)
+        cryptoFree(const_cast<uint8_t*>(m_bytes));
+    m_ownsData = false;
+    m_bytes = nullptr;
+    m_length = 0;
+    m_slab = RefPtr<MulticastFragmentSlab>();
 }
 
 void MulticastFragment::letGo()
@@ -340,8 +360,7 @@ void MulticastFragment::letGo()
     m_toFollow = 0;
     m_held = false;
     m_gaveUp = false;
-    m_data.detach();
-    m_slab = RefPtr<MulticastFragmentSlab>();
+    releaseData();
     m_holders.clear();
     m_fetchedFrom.clear();
 }
@@ -368,8 +387,16 @@ bool MulticastFragment::setData(MulticastPartner* partner, uint8_t flags, uint64
     if (length) {
         // Kept in the stream's slabs when they can take it, else in memory of its own.
         const uint8_t* kept = m_stream->fragmentStore().keep(bytes, length, &m_slab);
-        if (kept ? !m_data.attach(kept, length, ByteBuffer::UseInPlace) : !m_data.append(bytes, length))
-            return false;
+        if (!kept) {
+            auto* own = static_cast<uint8_t*>(cryptoMalloc(length));
+            if (!own)
+                return false;
+            std::memcpy(own, bytes, length);
+            kept = own;
+            m_ownsData = true;
+        }
+        m_bytes = kept;
+        m_length = length;
     }
     m_held = true;
     m_flags = flags;
@@ -755,7 +782,12 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
     if (!record)
         return -1;
     bool fetched = partner && record->fetchPartner() == partner;
-    if (!record->setData(partner, flags, toFollow, bytes, length)) {
+    bool taken = record->setData(partner, flags, toFollow, bytes, length);
+    // The partner that answered a fetch goes first for the next one, whether or not another
+    // pushed the fragment meanwhile.
+    if (fetched)
+        moveToFront(*m_fetchOrder, partner);
+    if (!taken) {
         if (!record->isHeld())
             return -1;
         ++m_duplicates;
@@ -766,8 +798,6 @@ int MulticastStream::onFragment(MulticastPartner* partner, uint8_t flags, uint64
         }
         return 1;
     }
-    if (fetched)
-        moveToFront(*m_fetchOrder, partner);
     ++m_availabilityVersion;
     m_availabilityChanged = true;
     m_received.add(sequence);

@@ -96,7 +96,26 @@ private:
     std::deque<RefPtr<MulticastFragmentSlab>> m_slabs;
 };
 
+// The bytes a record holds: a view of its slab or of memory of its own.
+class MulticastFragmentData {
+public:
+    MulticastFragmentData(const uint8_t* bytes, uint32_t length)
+        : m_bytes(bytes)
+        , m_length(length)
+    {
+    }
+    const uint8_t* data() const { return m_bytes; }
+    uint32_t length() const { return m_length; }
+
+private:
+    const uint8_t* m_bytes;
+    uint32_t m_length;
+};
+
 // One numbered fragment of a stream: held (with its data) or only known to be held by partners.
+// A stream keeps some ten thousand records, looked up by number for every fragment, availability
+// and fetch: what those lookups read (number, creation time, holders, fetch, state) lies in the
+// record's first 64 bytes, and the data is a pointer and a length rather than a buffer object.
 class MulticastFragment : public RefCounted {
 public:
     MulticastFragment(MulticastStream* stream, uint64_t sequence, uint64_t created);
@@ -113,7 +132,7 @@ public:
     bool isHeld() const { return m_held; }
     uint8_t flags() const { return m_flags; }
     uint64_t toFollow() const { return m_toFollow; }
-    const ByteBuffer& data() const { return m_data; }
+    MulticastFragmentData data() const { return { m_bytes, m_length }; }
     // The slab the data lies in; null for data kept on its own. The data stays unchanged there
     // while the slab is retained, so a flow may send it from where it lies.
     MulticastFragmentSlab* slab() const { return m_slab.get(); }
@@ -140,21 +159,27 @@ public:
     void forgetPartner(MulticastPartner* partner);
 
 private:
+    void releaseData();
 
-    MulticastStream* m_stream;
+    // Read by every lookup.
+    uint32_t m_length { 0 };
     uint64_t m_sequence;
     uint64_t m_created;
+    MulticastPartnerSet m_holders;
+    uint64_t m_fetchId { 0 };
     uint8_t m_flags { 0 };
-    uint64_t m_toFollow { 0 };
     bool m_held { false };
     bool m_gaveUp { false };
+    // The data lies in memory of its own (cryptoMalloc), not in a slab.
+    bool m_ownsData { false };
+    // Read when the data is taken, sent or delivered, and by fetches.
+    uint64_t m_toFollow { 0 };
+    const uint8_t* m_bytes { nullptr };
     // The slab the data lies in (none for data kept on its own); it outlives the view of it.
     RefPtr<MulticastFragmentSlab> m_slab;
-    ByteBuffer m_data;
-    MulticastPartnerSet m_holders;
+    MulticastStream* m_stream;
     MulticastPartnerSet m_fetchedFrom;
     MulticastPartner* m_fetchPartner { nullptr };
-    uint64_t m_fetchId { 0 };
 };
 
 // The records of a stream by number. Numbers come close together (the window of a stream, and
@@ -236,14 +261,23 @@ private:
 // Numbers of a stream (those it holds, those a partner's availability entered), as disjoint
 // ascending ranges (first, last) in an array, no two touching. Fragments that come late
 // (fetched ones, seconds after the pushed ones around them) land among many ranges: a binary
-// search finds their place, where a walk would cross every range above it, and no range is an
+// search would find their place, but entering each would move every range above it, hundreds
+// of them a minute into a stream. So numbers among the ranges wait aside and join them in one
+// pass over the array when the ranges are read (for availability, some times a second), or when
+// many wait; numbers above every range, most of them, are entered at once. No range is an
 // object of its own.
 class MulticastNumberRanges {
 public:
     using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+    // Numbers among the ranges that may wait before they are merged in.
+    static constexpr size_t kWaitingLimit = 256;
 
-    bool empty() const { return m_ranges.empty(); }
-    const Ranges& ranges() const { return m_ranges; }
+    bool empty() const { return m_ranges.empty() && m_waiting.empty(); }
+    const Ranges& ranges() const
+    {
+        settle();
+        return m_ranges;
+    }
     void add(uint64_t number) { add(number, number); }
     // Ignored when last < first.
     void add(uint64_t first, uint64_t last);
@@ -252,10 +286,21 @@ public:
     void addAll(const Ranges& ranges);
     // Takes out every number up to the given one.
     void removeThrough(uint64_t number);
-    void clear() { m_ranges.clear(); }
+    void clear()
+    {
+        m_ranges.clear();
+        m_waiting.clear();
+    }
 
 private:
-    Ranges m_ranges;
+    // Merges the waiting numbers in.
+    void settle() const;
+    // Merges disjoint ascending ranges into the array in one pass.
+    static void merge(Ranges& into, const Ranges& ranges);
+
+    mutable Ranges m_ranges;
+    // Runs among the ranges, in the order they came.
+    mutable Ranges m_waiting;
 };
 
 // The figures of a stream's exchange with its partners.

@@ -269,7 +269,7 @@ void MulticastStreamSubscriber::passMessage(uint64_t first, uint64_t last, uint6
     bool inPlace = head->slab();
     for (uint64_t number = first; number <= last && inPlace; ++number) {
         MulticastFragment* piece = fragment(number, false);
-        const ByteBuffer& data = piece->data();
+        MulticastFragmentData data = piece->data();
         if (!data.length())
             continue;
         inPlace = piece->slab() == head->slab() && (!start || data.data() == end);
@@ -286,7 +286,7 @@ void MulticastStreamSubscriber::passMessage(uint64_t first, uint64_t last, uint6
     message.clear();
     message.reserve(size_t(total));
     for (uint64_t number = first; number <= last; ++number) {
-        const ByteBuffer& data = fragment(number, false)->data();
+        MulticastFragmentData data = fragment(number, false)->data();
         message.insert(message.end(), data.data(), data.data() + data.length());
     }
     group()->listener()->onStreamMessage(this, userContext(), message.data(), uint32_t(message.size()), first, count);

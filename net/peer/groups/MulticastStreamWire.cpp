@@ -6,6 +6,7 @@
 #include "net/peer/support/Vlu.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace peer {
@@ -143,27 +144,52 @@ bool readAvailabilityRanges(const uint8_t* body, uint32_t length, Add add)
     if (!top)
         return true;
     const uint8_t* bitmap = body + size;
-    uint64_t bits = uint64_t(length - size) * 8;
+    size_t bytes = length - size;
+    uint64_t bits = uint64_t(bytes) * 8;
     uint64_t limit = std::min({ bits, top - 1, kAvailabilityWindow });
+    // Bit i is bit i % 64 of the i / 64th 64-bit word read lowest byte first; the bytes past the
+    // bitmap's end read as clear.
+    auto wordAt = [bitmap, bytes](uint64_t index) {
+        size_t offset = size_t(index) * 8;
+        uint64_t word = 0;
+        // A whole word is one load; only the last one may be cut short.
+        if (bytes - offset >= 8)
+            std::memcpy(&word, bitmap + offset, 8);
+        else
+            std::memcpy(&word, bitmap + offset, bytes - offset);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        return word;
+    };
+    // The highest bit below the end whose value is the one asked for; -1 when there is none.
+    // A held window is mostly long runs: a word at a time crosses them.
+    auto highestBelow = [&wordAt](uint64_t end, bool set) -> int64_t {
+        if (!end)
+            return -1;
+        uint64_t index = (end - 1) / 64;
+        uint64_t word = set ? wordAt(index) : ~wordAt(index);
+        uint32_t used = uint32_t((end - 1) % 64) + 1;
+        if (used < 64)
+            word &= (uint64_t(1) << used) - 1;
+        for (;;) {
+            if (word)
+                return int64_t(index * 64 + 63 - uint64_t(__builtin_clzll(word)));
+            if (!index)
+                return -1;
+            --index;
+            word = set ? wordAt(index) : ~wordAt(index);
+        }
+    };
     // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
     // each comes after the last one.
-    // Whole bytes of clear or set bits are crossed at once: a held window is mostly long runs.
-    auto isSet = [bitmap](uint64_t bit) { return bitmap[bit / 8] & (1u << (bit % 8)); };
     for (uint64_t i = limit; i > 0;) {
-        if (!isSet(i - 1)) {
-            --i;
-            while (i >= 8 && !(i % 8) && !bitmap[i / 8 - 1])
-                i -= 8;
-            continue;
-        }
-        uint64_t high = i - 1;
-        uint64_t low = high;
-        while (low > 0 && isSet(low - 1)) {
-            --low;
-            while (low >= 8 && !(low % 8) && bitmap[low / 8 - 1] == 0xff)
-                low -= 8;
-        }
-        add(top - 1 - high, top - 1 - low);
+        int64_t high = highestBelow(i, true);
+        if (high < 0)
+            break;
+        int64_t clear = highestBelow(uint64_t(high), false);
+        uint64_t low = uint64_t(clear + 1);
+        add(top - 1 - uint64_t(high), top - 1 - low);
         i = low;
     }
     add(top, top);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace peer::testing {
@@ -187,8 +188,8 @@ public:
         m_baseDelay = base;
         m_jitter = jitter;
     }
-    void add(LinkEndpoint* endpoint) { m_endpoints.push_back(endpoint); }
-    void remove(LinkEndpoint* endpoint) { std::erase(m_endpoints, endpoint); }
+    void add(LinkEndpoint* endpoint);
+    void remove(LinkEndpoint* endpoint);
     uint64_t datagramsSent() const { return m_sent; }
 
     // The sender's address is shared, not copied: endpoints replace their addresses, never change them.
@@ -247,6 +248,12 @@ private:
     };
     uint64_t nextEvent() const;
     void enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay);
+    // Hands the datagram to every endpoint that answers to its destination, in the order they
+    // joined the link.
+    void deliver(const Datagram& datagram);
+    // Runs every endpoint once (they may join or leave the link meanwhile); whether any did
+    // something.
+    bool runEndpoints();
 
     SeededRandom m_random;
     uint64_t m_now { 1000 };
@@ -257,6 +264,16 @@ private:
     uint64_t m_sent { 0 };
     std::vector<Datagram> m_inFlight;
     std::vector<LinkEndpoint*> m_endpoints;
+    // The endpoints by the hash of their own addresses, so that a datagram finds its endpoint
+    // without every endpoint's address compared (a benchmark's link carries hundreds of
+    // thousands); second addresses (LinkEndpoint::alias), which tests set at any time, are
+    // looked at on each endpoint that has one.
+    std::unordered_multimap<uint32_t, LinkEndpoint*> m_byAddress;
+    // The endpoints of the last run, kept for the next one.
+    std::vector<LinkEndpoint*> m_running;
+    // Memory of datagrams delivered, for the next ones sent.
+    static constexpr size_t kSpareDatagrams = 256;
+    std::vector<std::vector<uint8_t>> m_spareBytes;
 };
 
 // A received message as the listener saw it.
@@ -414,7 +431,13 @@ inline void TestLink::send(const RefPtr<NetAddress>& from, const uint8_t* bytes,
     ++m_sent;
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->setFromSockaddr(to);
-    std::vector<uint8_t> copy(bytes, bytes + length);
+    // The memory of a datagram delivered serves the next one.
+    std::vector<uint8_t> copy;
+    if (!m_spareBytes.empty()) {
+        copy = std::move(m_spareBytes.back());
+        m_spareBytes.pop_back();
+    }
+    copy.assign(bytes, bytes + length);
     if (capture) {
         captured.push_back({ m_now, from, copy, destination });
     }
@@ -441,23 +464,76 @@ inline void TestLink::enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, st
     std::push_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
 }
 
+inline void TestLink::add(LinkEndpoint* endpoint)
+{
+    m_endpoints.push_back(endpoint);
+    m_byAddress.emplace(endpoint->address().hash(), endpoint);
+}
+
+inline void TestLink::remove(LinkEndpoint* endpoint)
+{
+    std::erase(m_endpoints, endpoint);
+    auto [first, last] = m_byAddress.equal_range(endpoint->address().hash());
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second == endpoint) {
+            m_byAddress.erase(entry);
+            break;
+        }
+    }
+}
+
+inline void TestLink::deliver(const Datagram& datagram)
+{
+    const NetAddress& to = *datagram.to;
+    LinkEndpoint* single = nullptr;
+    size_t matches = 0;
+    auto [first, last] = m_byAddress.equal_range(to.hash());
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second->address().equals(&to)) {
+            single = entry->second;
+            ++matches;
+        }
+    }
+    bool aliased = false;
+    for (LinkEndpoint* endpoint : m_endpoints)
+        aliased |= bool(endpoint->alias);
+    if (matches == 1 && !aliased) {
+        single->receive(*datagram.from, datagram.bytes);
+        return;
+    }
+    if (!matches && !aliased)
+        return;
+    // Several endpoints may answer: in the order they joined.
+    for (LinkEndpoint* endpoint : m_endpoints) {
+        if (endpoint->answersTo(to))
+            endpoint->receive(*datagram.from, datagram.bytes);
+    }
+}
+
+inline bool TestLink::runEndpoints()
+{
+    std::vector<LinkEndpoint*> running = std::move(m_running);
+    running.assign(m_endpoints.begin(), m_endpoints.end());
+    bool ran = false;
+    for (LinkEndpoint* endpoint : running)
+        ran |= endpoint->runNow();
+    m_running = std::move(running);
+    return ran;
+}
+
 inline bool TestLink::runNow()
 {
-    bool ran = false;
-    for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
-        ran |= endpoint->runNow();
+    bool ran = runEndpoints();
     // The datagrams in flight are a heap, earliest due (then first sent) on top.
     while (!m_inFlight.empty() && m_inFlight.front().due <= m_now) {
         std::pop_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
         Datagram datagram = std::move(m_inFlight.back());
         m_inFlight.pop_back();
-        for (LinkEndpoint* endpoint : m_endpoints) {
-            if (endpoint->answersTo(*datagram.to))
-                endpoint->receive(*datagram.from, datagram.bytes);
-        }
+        deliver(datagram);
+        if (m_spareBytes.size() < kSpareDatagrams)
+            m_spareBytes.push_back(std::move(datagram.bytes));
         ran = true;
-        for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
-            endpoint->runNow();
+        runEndpoints();
     }
     return ran;
 }

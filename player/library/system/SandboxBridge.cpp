@@ -391,7 +391,7 @@ private:
 
     // The next pair of an Object's table that the round trip writes as a member: not a
     // function, and not the empty name (which would end the members' list in its bytes).
-    static bool nextMember(const pondrak::InlineHashtable& members, uint32_t& cursor, Atom& key, Atom& value)
+    bool nextMember(const pondrak::InlineHashtable& members, uint32_t& cursor, Atom& key, Atom& value) const
     {
         while (members.nextPair(cursor, key, value)) {
             if (isMember(key, value))
@@ -400,11 +400,18 @@ private:
         return false;
     }
 
-    static bool isMember(Atom key, Atom value) { return !isEmptyName(key) && !isFunction(value); }
+    bool isMember(Atom key, Atom value) const { return !isEmptyName(key) && !isFunction(value); }
 
-    static bool isFunction(Atom value)
+    // An Object or Array of the source's world is no function: its type answers without a
+    // closer look.
+    bool isFunction(Atom value) const
     {
-        return pondrak::atomKind(value) == pondrak::kObjectType && pondrak::serialization::isFunctionValue(value);
+        if (pondrak::atomKind(value) != pondrak::kObjectType || pondrak::isNullOrUndefined(value))
+            return false;
+        pondrak::Traits* traits = pondrak::atomToScriptObject(value)->traits();
+        if (traits == m_objectTraits || traits == m_arrayTraits)
+            return false;
+        return pondrak::serialization::isFunctionValue(value);
     }
 
     static bool isEmptyName(Atom key)

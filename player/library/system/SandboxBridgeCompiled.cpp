@@ -102,12 +102,15 @@ Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
 
 Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge, Toplevel* world)
 {
-    if (pondrak::serialization::isFunctionValue(value))
-        return bridgedFunction(playerCore(), value, bridge->toAtom(), toplevel());
     if (!isCopiedObject(value))
         return value;
     // The pair is the bridge's, found with its world.
     const WorldPair& worlds = world == m_worlds.from ? m_worlds : WorldPair::between(world, toplevel());
+    // An Object or Array of the world is no function: its type answers without a closer look.
+    pondrak::Traits* traits = pondrak::atomToScriptObject(value)->traits();
+    bool plain = traits == worlds.objectTraits || traits == worlds.arrayTraits;
+    if (!plain && pondrak::serialization::isFunctionValue(value))
+        return bridgedFunction(playerCore(), value, bridge->toAtom(), toplevel());
     // Plain data is copied without an exception frame: nothing raises there.
     Atom copy;
     if (copyPlainData(worlds, value, copy))

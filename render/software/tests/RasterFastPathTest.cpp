@@ -646,6 +646,13 @@ TEST(RasterFastPath, WholePixelsWrittenAtOncePaintAsSummedOnes)
     expectQuickFormPaintsAsGeneral(&CRaster::setWholePixelWrites);
 }
 
+// Replayed sub-rows through 256-bit vectors, where the processor has them, and through the
+// baseline's: the mixed scene byte for byte.
+TEST(RasterFastPath, ReplayedSubRowsPaintAlikeThroughEitherVectorWidth)
+{
+    expectQuickFormPaintsAsGeneral(&CRaster::setWideReplay);
+}
+
 namespace {
 
 // Random polygons of every fill rule (two-fill edges with a fill on each side), opaque and

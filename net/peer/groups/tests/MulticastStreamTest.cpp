@@ -274,6 +274,54 @@ TEST(MulticastStream, UnansweredFetchesMoveOnUntilTheWindowHasPassed)
     EXPECT_EQ(stream->queuedFetchTimeouts(), 0u);
 }
 
+// A fetched fragment moves its partner to the front of the fetch order even when another
+// partner pushed the same fragment first: the next number goes to that partner again, not to
+// the other one as the order after the request would have it.
+TEST(MulticastStream, AFetchedFragmentMovesItsPartnerToTheFrontEvenAsADuplicate)
+{
+    GroupMesh mesh(3, 29);
+    ASSERT_TRUE(publishToAll(mesh, "fetch"));
+    mesh.link.runFor(1000);
+    MulticastStreamSubscriber* stream = mesh[1].played[0].get();
+    std::vector<MulticastPartner*> partners;
+    for (size_t m : { 0u, 2u }) {
+        partners.push_back(stream->partner(mesh[1].neighborFor(mesh[m]), false));
+        ASSERT_TRUE(partners.back()) << m;
+    }
+    // Both partners claim numbers that nobody holds, so that they answer no fetch themselves.
+    auto claimedByBoth = [&](uint64_t number) {
+        RefPtr<RangeSet> claimed = makeRef<RangeSet>();
+        claimed->addValue(number);
+        ByteBuffer message;
+        EXPECT_TRUE(appendAvailability(*claimed, 0, &message));
+        for (MulticastPartner* partner : partners)
+            partner->onControlMessage(message.data(), message.length());
+        RefPtr<MulticastFragment> record = keepAlive(stream->fragment(number, false));
+        EXPECT_TRUE(record);
+        EXPECT_TRUE(mesh.link.runUntil([&] { return record && record->isFetching(); }, 5000));
+        return record;
+    };
+    uint64_t number = stream->highestSeen() + 3;
+    RefPtr<MulticastFragment> record = claimedByBoth(number);
+    ASSERT_TRUE(record && record->isFetching());
+    MulticastPartner* asked = record->fetchPartner();
+    MulticastPartner* other = asked == partners[0] ? partners[1] : partners[0];
+    ByteBuffer fragment;
+    const uint8_t data[] = { 7, 7, 7 };
+    ASSERT_TRUE(appendMulticastFragment(0, number, 0, data, sizeof data, &fragment));
+    // Pushed by the other partner first, then the answer of the one asked.
+    other->onFragmentMessage(fragment.data(), fragment.length());
+    EXPECT_TRUE(record->isHeld());
+    EXPECT_EQ(record->fetchPartner(), asked);
+    uint64_t requested = stream->counters().fragmentsRequestedFromPeers;
+    asked->onFragmentMessage(fragment.data(), fragment.length());
+    EXPECT_FALSE(record->isFetching());
+    EXPECT_EQ(stream->counters().fragmentsRequestedFromPeers, requested);
+    RefPtr<MulticastFragment> next = claimedByBoth(number + 1);
+    ASSERT_TRUE(next && next->isFetching());
+    EXPECT_EQ(next->fetchPartner(), asked);
+}
+
 // Fetches that end before their long time-outs leave no queue behind them: the queue keeps
 // the fetches under way, and those still time out when due.
 TEST(MulticastStream, EndedFetchesLeaveTheTimeOutQueueBounded)
@@ -1013,6 +1061,68 @@ TEST(MulticastStream, RecordTablesAnswerAsAnOrderedMap)
         EXPECT_FALSE(table.atOrAbove(0));
     }
     stream->close();
+}
+
+// Numbers that fill holes among the ranges wait to be merged in: many of them (past the limit
+// of those that may wait) between two reads, among numbers that keep coming at the top, touching
+// and overlapping each other and the top, still read as the ranges of the same numbers, and a cut
+// below them takes waiting ones too.
+TEST(MulticastStream, NumberRangesMergeTheNumbersThatWaited)
+{
+    struct Case {
+        const char* name;
+        size_t holes;
+        uint64_t cut;
+    };
+    const Case cases[] = {
+        { "a few holes filled", 10, 0 },
+        { "more holes than may wait", 3 * MulticastNumberRanges::kWaitingLimit + 7, 0 },
+        { "filled, then cut among them", MulticastNumberRanges::kWaitingLimit + 1, 1001 },
+        { "filled, then cut among those waiting", MulticastNumberRanges::kWaitingLimit - 2, 301 },
+        // Hole 11 is filled by the run 9 to 12 here.
+        { "filled, then cut through a run waiting", MulticastNumberRanges::kWaitingLimit - 2, 10 },
+        { "filled, then cut above them all", 2 * MulticastNumberRanges::kWaitingLimit, UINT64_MAX - 1 },
+    };
+    for (const Case& c : cases) {
+        MulticastNumberRanges held;
+        RefPtr<RangeSet> reference = makeRef<RangeSet>();
+        // Every other number, leaving a hole after each.
+        uint64_t top = 0;
+        for (size_t i = 0; i < c.holes + 1; ++i) {
+            top += 2;
+            held.add(top);
+            reference->addValue(top);
+        }
+        // The holes filled in no order of their numbers (37 has no factor in common with any
+        // count of holes here), a new number at the top after each; every third hole filled by
+        // a run reaching over its neighbours.
+        for (size_t i = 0; i < c.holes; ++i) {
+            uint64_t hole = 3 + 2 * ((i * 37) % c.holes);
+            if (i % 3 == 2) {
+                held.add(hole - 2, hole + 1);
+                reference->add(hole - 2, hole + 1);
+            } else {
+                held.add(hole);
+                reference->addValue(hole);
+            }
+            top += 2;
+            held.add(top);
+            reference->addValue(top);
+        }
+        // A run from among the holes' numbers to above the top, then one just above it.
+        held.add(top - 1, top + 1);
+        reference->add(top - 1, top + 1);
+        held.add(top + 2);
+        reference->addValue(top + 2);
+        if (c.cut) {
+            held.removeThrough(c.cut);
+            reference->remove(0, c.cut);
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        reference->copyRangesTo(&expected);
+        EXPECT_EQ(held.ranges(), expected) << c.name;
+        EXPECT_EQ(held.empty(), expected.empty()) << c.name;
+    }
 }
 
 // A stream's number ranges are those a range set of the same numbers has, whatever order the
