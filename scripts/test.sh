@@ -43,7 +43,7 @@ echo "== tsan build (threads, locks, events, connections, isolates, safepoints, 
 bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_timer_tests player_queue_tests render_software_tests storage_files_tests telemetry_tests net_connections_tests codec_jxr_tests codec_texture_tests storage_sql_tests media_sound_tests media_streams_tests media_capture_tests gc_tests net_peer_adapter_tests vmlibrary_tests
 echo "== tsan tests"
 (cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
-    --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:*NetworkASync*:*ASyncManager*')
+    --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:ASyncRegistry.*:CriticalSectionLocker.*')
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
 (cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 (cd "$root/player/tests/queue" && "$root/build/tsan/player/player_queue_tests")

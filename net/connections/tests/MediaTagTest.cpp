@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -132,6 +133,53 @@ TEST(NetEventQueue, PopsInOrderAndEmptiesCleanly)
     queue.push(popped);
     queue.clear();
     EXPECT_EQ(queue.pop(), nullptr) << "clearing frees the records and the payload they still hold";
+}
+
+
+// The network threads push while the player's thread pops: every record arrives once, each
+// thread's records in the order it pushed them.
+TEST(NetEventQueue, RecordsPushedOnOtherThreadsArriveOnceAndInOrder)
+{
+    constexpr uint32_t kThreads = 2;
+    constexpr uint32_t kRecords = 2000;
+    NetEventQueue queue;
+    std::atomic<uint32_t> finished { 0 };
+    std::vector<std::thread> pushers;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        pushers.emplace_back([&, t] {
+            for (uint32_t i = 0; i < kRecords; ++i) {
+                auto* record = new NetEventRecord;
+                record->kind = t << 16 | i;
+                queue.push(record);
+            }
+            finished.fetch_add(1);
+        });
+    }
+    std::vector<uint32_t> next(kThreads, 0);
+    uint32_t received = 0;
+    bool inOrder = true;
+    // Ends once every pusher has finished and the queue is empty, however many records came.
+    for (;;) {
+        bool allPushed = finished.load() == kThreads;
+        NetEventRecord* record = queue.pop();
+        if (!record) {
+            if (allPushed)
+                break;
+            std::this_thread::yield();
+            continue;
+        }
+        uint32_t thread = record->kind >> 16;
+        if (thread >= kThreads || (record->kind & 0xFFFF) != next[thread])
+            inOrder = false;
+        else
+            ++next[thread];
+        ++received;
+        delete record;
+    }
+    for (std::thread& pusher : pushers)
+        pusher.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(received, kThreads * kRecords);
 }
 
 } // namespace

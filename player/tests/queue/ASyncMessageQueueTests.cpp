@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -95,31 +96,37 @@ TEST(PlayerASyncMessageQueue, ProducersPostWhileTheMainThreadDrains)
     std::vector<int32_t> next(kProducers, 0);
     int32_t received = 0;
     int32_t turnsServed = 0;
-    while (received < kProducers * kMessages) {
-        {
-            std::unique_lock<std::mutex> guard(turnLock);
-            turnAsked.wait(guard, [&] { return turns > turnsServed; });
-            ++turnsServed;
+    // A message lost (no turn asked for within the bound) or out of its producer's order ends the
+    // drains with a failure; the producers are joined all the same.
+    auto drainAll = [&] {
+        while (received < kProducers * kMessages) {
+            {
+                std::unique_lock<std::mutex> guard(turnLock);
+                ASSERT_TRUE(turnAsked.wait_for(guard, std::chrono::seconds(30), [&] { return turns > turnsServed; }))
+                    << received << " messages taken; no turn was asked for the rest";
+                ++turnsServed;
+            }
+            // A small budget: every few messages the drain ends and asks for another turn itself.
+            int32_t taken = 0;
+            bool askForTurn = false;
+            for (bool firstPass = true;; firstPass = false) {
+                auto* message = queue.take(firstPass, taken >= 7, askForTurn);
+                if (!message)
+                    break;
+                NumberedMessage* m = numbered(message);
+                ASSERT_EQ(m->index, next[size_t(m->producer)]) << "producer " << m->producer;
+                ++next[size_t(m->producer)];
+                ++received;
+                ++taken;
+                delete message;
+            }
+            if (askForTurn) {
+                std::lock_guard<std::mutex> guard(turnLock);
+                ++turns;
+            }
         }
-        // A small budget: every few messages the drain ends and asks for another turn itself.
-        int32_t taken = 0;
-        bool askForTurn = false;
-        for (bool firstPass = true;; firstPass = false) {
-            auto* message = queue.take(firstPass, taken >= 7, askForTurn);
-            if (!message)
-                break;
-            NumberedMessage* m = numbered(message);
-            ASSERT_EQ(m->index, next[size_t(m->producer)]) << "producer " << m->producer;
-            ++next[size_t(m->producer)];
-            ++received;
-            ++taken;
-            delete message;
-        }
-        if (askForTurn) {
-            std::lock_guard<std::mutex> guard(turnLock);
-            ++turns;
-        }
-    }
+    };
+    drainAll();
     for (std::thread& producer : producers)
         producer.join();
     EXPECT_EQ(finished.load(), kProducers);

@@ -119,8 +119,14 @@ TEST_F(Workers, EightWorkersContendForOneMutex)
     constexpr int kWorkers = 8;
     constexpr int kRounds = 2000;
     std::atomic<int> done { 0 };
+    // The workers start their rounds together: one spawned after another, each could otherwise
+    // finish before the next begins, and the lock would never be contended.
+    std::atomic<int> arrived { 0 };
     for (int i = 0; i < kWorkers; ++i) {
         start([&](FunctionIsolate* isolate) {
+            ++arrived;
+            if (!eventually([&] { return arrived.load() == kWorkers; }))
+                return;
             for (int round = 0; round < kRounds; ++round) {
                 mutex->lock(isolate);
                 mutex->lock(isolate);
