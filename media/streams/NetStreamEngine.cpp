@@ -841,8 +841,11 @@ void NetStreamEngine::closeNow()
         m_mode = kIdle;
         m_maxPauseBufferTimeMs = kMaxPauseBufferMs;
         m_decode.timeDirty = false;
-        m_resetOnDetach = m_displayAttached && m_pipeline->video().shownPicture();
+        m_resetOnDetach = m_displayAttached && m_host.showsOnVideo() && m_pipeline->video().shownPicture();
     }
+    // With no Video to keep it on show, the last picture goes as the decoders did.
+    if (!m_resetOnDetach)
+        m_pipeline->video().releaseShown();
     dropCapturedMetaData();
 }
 

@@ -56,6 +56,9 @@ public:
     virtual void seekPoint(double seconds, double position) = 0;
     // The presentation time of the picture on show, -1 when none is.
     virtual int64_t shownPictureMs() { return -1; }
+    // A Video shows the stream's pictures (a StageVideo's plane or a 3D video texture alone
+    // does not): a close keeps the last picture on show there.
+    virtual bool showsOnVideo() { return false; }
     // The script data a preload asked for has all come (`NetStreamEngine::preloadMetaData`):
     // the script hears onPlayStatus with NetStream.Play.Complete.
     virtual void deliverPlayComplete() { }
@@ -207,8 +210,9 @@ public:
     void pause(bool pause, bool notify = true);
     void togglePause();
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
-    // A stream shown on a display keeps its last picture on show there (`shownPicture`) until
-    // the display leaves it (`displayDetached`) or it plays again.
+    // A stream shown on a Video (`NetStreamHost::showsOnVideo`) keeps its last picture on show
+    // there (`shownPicture`) until that Video leaves it (`displayDetached`) or it plays again;
+    // on no Video, the close lets the picture go with the decoders.
     void close();
     // Main thread: the display the stream's pictures go to (for the player, its first Video)
     // let the stream go. After a close that kept the last picture on show, that picture goes:

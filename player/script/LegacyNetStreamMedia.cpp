@@ -284,6 +284,8 @@ private:
     }
     void seekPoint(double, double) override { }
     int64_t shownPictureMs() override { return video().shownPicture() ? video().shownTimeMs() : -1; }
+    // The engine's display is the legacy Video nodes that show the stream.
+    bool showsOnVideo() override { return true; }
     // The stream's pictures: its pipeline's video output.
     media::StreamVideoOutput& video() { return m_engine->pipeline()->video(); }
 

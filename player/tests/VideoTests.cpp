@@ -655,6 +655,85 @@ TEST_F(VideoDisplay, OfAStageVideoAndATextureTheOneAttachedLastShowsTheStream)
     player->removeView(&view);
 }
 
+// A Video attached to a stream shown on a StageVideo or a 3D video texture takes the stream
+// from it: that display forgets the stream (the StageVideo's plane goes, the texture is told it
+// is displaced) and the frame sink leaves its path, while the Video shows the picture on show at
+// once. A close with only a StageVideo or a texture on the stream resets it there and then: the
+// last picture goes and nothing waits for a display to leave.
+TEST_F(VideoDisplay, OnlyAVideoKeepsTheStreamAndItsLastPicture)
+{
+    View view(*player, nullptr);
+    player->addView(&view);
+    const struct Case {
+        const char* what;
+        bool texture;
+        bool videoAfter;
+    } cases[] = {
+        { "a Video after a StageVideo", false, true },
+        { "a Video after a texture", true, true },
+        { "a StageVideo closed", false, false },
+        { "a texture closed", true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Atom stageVideo { nullObjectAtom };
+        Atom video { nullObjectAtom };
+        auto texture = std::make_shared<StreamTextureProbe>();
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+            if (!c.texture)
+                call(stageVideo, "attachNetStream", { stream });
+            video = placedVideo({}, 0, 0);
+        }),
+            0)
+            << lastMessage;
+        if (c.texture)
+            playback().showOnVideoTexture(texture, texture);
+        ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+        ASSERT_TRUE(playUntilPicture(3));
+        const media::FrameSink& sink = playback().engine().frameSink();
+        const StageVideoEntry& entry = *view.stageVideoAt(0);
+        if (c.videoAfter) {
+            ASSERT_EQ(errorOf([&] { call(video, "attachNetStream", { stream }); }), 0) << lastMessage;
+            EXPECT_EQ(playback().frameConsumers().size(), 1u);
+            EXPECT_FALSE(sink.isTextureMode());
+            EXPECT_FALSE(sink.renderToStageVideo());
+            EXPECT_FALSE(entry.hasPlane);
+            EXPECT_EQ(texture->displacements, c.texture ? 1 : 0);
+            EXPECT_FALSE(texture->readable);
+            render();
+            EXPECT_FALSE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+            int pictures = texture->pictures;
+            uint32_t until = playback().picturesShown() + 3;
+            ASSERT_TRUE(playUntil([&] { return playback().picturesShown() >= until; }));
+            EXPECT_EQ(texture->pictures, pictures);
+        } else {
+            ASSERT_NE(playback().shownPicture(), nullptr);
+            ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+            EXPECT_EQ(playback().shownPicture(), nullptr);
+            EXPECT_FALSE(playback().engine().resetsOnDetach());
+            view.updateStageVideo();
+            foundation::SRECT where = foundation::SRECT::empty();
+            EXPECT_EQ(view.frontVideoFrame(where), nullptr);
+            // A Video attached afterwards has nothing to show.
+            ASSERT_EQ(errorOf([&] { call(video, "attachNetStream", { stream }); }), 0) << lastMessage;
+            render();
+            EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+        }
+        ASSERT_EQ(errorOf([&] {
+            call(video, "attachNetStream", { nullObjectAtom });
+            call(stageVideo, "attachNetStream", { nullObjectAtom });
+            call(stage, "removeChild", { video });
+        }),
+            0)
+            << lastMessage;
+        texture.reset();
+        core->serviceNetStreams();
+    }
+    player->removeView(&view);
+}
+
 // A screen video stream file (100 x 70, version 1): the Video shows each picture's 32-bit pixels
 // as ffmpeg decodes them.
 TEST_F(VideoDisplay, ScreenVideoPicturesShowAsFfmpegDecodesThem)

@@ -196,9 +196,9 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
     }
 }
 
-// A closed stream's decoders are gone: its last picture stays on show for its Videos, but the
-// texture showing it announces nothing more, and a texture attached after the close takes
-// nothing (its size stays 0, no "textureReady").
+// A closed stream's decoders are gone: with no Video to keep it on show, its last picture goes
+// too, the texture showing it announces nothing more, and a texture attached after the close
+// takes nothing (its size stays 0, no "textureReady").
 TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
 {
     std::string reason;
@@ -213,7 +213,8 @@ TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
         call(later, "attachNetStream", stream);
         EXPECT_EQ(call.get(later, "videoWidth"), call.integer(0));
     }).completed());
-    EXPECT_NE(playback().shownPicture(), nullptr);
+    // On no Video, the close let the last picture go.
+    EXPECT_EQ(playback().shownPicture(), nullptr);
     std::string before = scripts.text(core, "stage3DEvents");
     for (int tick = 0; tick < 3; ++tick) {
         core->serviceNetStreams();

@@ -1047,10 +1047,12 @@ TEST_F(PipelinePlay, TheTextureIsReadableWhileTheDecodersAreSetUp)
     EXPECT_EQ(texture->takeReadability(), Flags { false });
     EXPECT_EQ(other->takeReadability(), Flags { true });
 
-    // The close tears the decoders down; the last picture stays on show but is not readable.
+    // The close tears the decoders down; with no Video to keep it, the last picture goes too.
+    host.onVideo = false;
     engine.close();
     EXPECT_EQ(other->takeReadability(), Flags { false });
-    EXPECT_NE(engine.pipeline()->video().shownPicture(), nullptr);
+    EXPECT_EQ(engine.pipeline()->video().shownPicture(), nullptr);
+    EXPECT_FALSE(engine.resetsOnDetach());
     EXPECT_EQ(engine.readablePicture(), nullptr);
 
     // A play that fails (AVC with software decoders only) ends unreadable.
@@ -1735,9 +1737,10 @@ TEST_F(FormatSwitch, TheOldFormatPlaysOutOnAVideoThreadBehindTheClock)
         std::this_thread::yield();
     }
     playUntil([] { return false; });
-    media::StreamVideoOutput& video = engine.pipeline()->video();
     EXPECT_FALSE(engine.isPlaying());
-    EXPECT_EQ(video.shownTimeMs(), int64_t(lastSparkMs)) << shownTimes;
+    // The last Spark picture showed before the play failed (whose close, with no Video to keep
+    // it on show, let it go).
+    EXPECT_NE(shownTimes.find(std::to_string(lastSparkMs) + "@"), std::string::npos) << shownTimes;
     auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
     ASSERT_NE(failed, host.statuses.end());
     ASSERT_NE(failed + 1, host.statuses.end());

@@ -48,6 +48,7 @@ struct LocalFileHost : media::NetStreamHost {
     }
     bool loadAllowed(const std::string&) override { return true; }
     void seekPoint(double, double) override { }
+    bool showsOnVideo() override { return onVideo; }
     bool stopped() const
     {
         for (const std::string& status : statuses) {
@@ -59,6 +60,8 @@ struct LocalFileHost : media::NetStreamHost {
 
     // Read by a data feeder's thread too.
     std::atomic<uint32_t> clock { 1000 };
+    // The display the test attaches is a Video (a close keeps its last picture on show).
+    bool onVideo { true };
     std::vector<std::string> statuses;
     std::vector<std::string> descriptions;
 };

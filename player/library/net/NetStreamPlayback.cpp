@@ -239,9 +239,15 @@ void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
         m_videos.remove(before.get());
         static_cast<VideoContent&>(*before).clearPicture();
     }
+    // So do the StageVideo and the 3D video texture that showed it: the Video is the stream's
+    // one display from now on.
+    displaceStageVideo();
+    std::shared_ptr<media::VideoTextureSink> texture = displaceVideoTexture();
     m_frameConsumers.add(video);
     m_videos.add(video);
     updateDisplay();
+    if (texture)
+        texture->displaced();
 }
 
 bool NetStreamPlayback::showsOnVideo(const VideoContent* video) const

@@ -99,7 +99,8 @@ public:
     // main view when no view draws it, and for a StageVideo or a texture).
     // The Video attached last takes the stream from the Video attached before, whatever the
     // content version: that one forgets it (`showsOnVideo` is false for it), hears no more
-    // pictures and has its picture cleared.
+    // pictures and has its picture cleared. The StageVideo and the 3D video texture that
+    // showed the stream let it go too, as when displaced by each other (`showOnStageVideo`).
     // A Video that leaves the stream has its picture cleared; when it was the first, the
     // engine hears that its display left (`NetStreamEngine::displayDetached`).
     void showOnVideo(const std::shared_ptr<VideoContent>& video);
@@ -166,6 +167,7 @@ public:
     void deliverPlayComplete() override;
     void setTransmit(bool on) override;
     int64_t shownPictureMs() override { return video().shownPicture() ? video().shownTimeMs() : -1; }
+    bool showsOnVideo() override { return m_videos.size() > 0; }
 
 private:
     // The stream's pictures: its pipeline's video output.
