@@ -378,10 +378,12 @@ TEST(FieldLinksOnDisplay, AClickedLinkOpensItsPage)
         // Without script nothing ends the run early: the frames bound it.
         launcher
             = std::thread([&] { run = launch(bundle + " --window --real-time --frames 240 --root " + folder, 150); });
-        shown = xdotool(search + " >/dev/null") == 0;
+        // A search fails outright when a window it meets goes meanwhile (another test's, closing):
+        // search again until the window shows, as the fixture does.
+        shown = waitFor([&] { return xdotool(search + " >/dev/null") == 0; }, 60);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    bool clicked = shown && xdotool(search + " windowfocus --sync") == 0
+    bool clicked = shown && waitFor([&] { return xdotool(search + " windowfocus --sync") == 0; }, 30)
         && xdotool(search + " mousemove --window %1 40 25 click 1") == 0;
     std::string opened;
     bool open = clicked
