@@ -44,7 +44,7 @@ EnterFrame::~EnterFrame()
     GCHeap::s_enterLock.lock();
     vmpiTlsSetValue(heap->m_enterFrameKey, m_previous);
     if (--heap->m_entryCount == 0 && heap->m_status == MemoryStatus::Abort && heap->m_abortStatusNotificationSent
-        && heap->m_destructionPrevention == 0)
+        && heap->m_destructionPrevention.load(std::memory_order_relaxed) == 0)
         heap->destroyUnderEnterLock();
     GCHeap::s_enterLock.unlock();
 }

@@ -143,9 +143,10 @@ public:
     static SpinLock& enterLock() { return s_enterLock; }
     EnterFrame* enterFrame() const;
     uint32_t entryCount() const { return m_entryCount; }
-    // The process globals keep the heap alive past an abort while they exist.
-    void preventDestruction() { ++m_destructionPrevention; }
-    void allowDestruction() { --m_destructionPrevention; }
+    // The process globals keep the heap alive past an abort while they exist. Engines and
+    // players on several threads take and give back their holds at once: the count is atomic.
+    void preventDestruction() { m_destructionPrevention.fetch_add(1, std::memory_order_relaxed); }
+    void allowDestruction() { m_destructionPrevention.fetch_sub(1, std::memory_order_relaxed); }
 
     // The calling thread's memory-protection record (its deferred frees), or null.
     DeferredFreeList* memProtectRecord() const
@@ -286,7 +287,7 @@ private:
     bool m_memProtectKeyCreated { false };
     std::atomic<uint32_t> m_memProtectRecords { 0 }; // threads with a record installed
     uint32_t m_entryCount { 0 };
-    uint32_t m_destructionPrevention { 0 };
+    std::atomic<uint32_t> m_destructionPrevention { 0 };
     FixedMalloc m_fixedMalloc;
 
     friend class EnterFrame;

@@ -28,7 +28,9 @@ void heapFreePages(GCHeap* heap, void* pages)
 
 size_t heapPagesInUse(GCHeap* heap)
 {
-    return heap->allocatedPages();
+    // Other threads' collectors take and give back pages meanwhile: the figure is read under
+    // the heap's lock.
+    return heap->pageFigures().allocated;
 }
 
 void heapDecommit(GCHeap* heap, size_t pagesKept)

@@ -479,7 +479,11 @@ TEST_F(HeapTest, OptionalBlocksAreNotRefusedWhileAnotherThreadGrowsTheHeap)
 
 // System.totalMemory, freeMemory and telemetry read the page figures on their own threads while
 // the heap changes: each reading is a state the heap was in (no sum torn between its parts, no
-// free figure wrapped below zero).
+// free figure wrapped below zero). Each reading ends in a release step of the reading thread, as a
+// real reader's work between readings has: ThreadSanitizer checks a thread's access to a word in
+// full only the first time within one such step, so a loop of bare readings would have only its
+// first reading checked against the changer's writes, and a reading made without the heap's lock
+// would mostly pass unreported.
 TEST_F(HeapTest, PageFiguresReadOnAnotherThreadAreConsistent)
 {
     GCHeap* heap = createHeap(smallConfig(64));
@@ -488,13 +492,13 @@ TEST_F(HeapTest, PageFiguresReadOnAnotherThreadAreConsistent)
         growMapFreeAndDecommit(heap);
         changing = false;
     });
-    size_t readings = 0;
+    std::atomic<size_t> readings { 0 };
     size_t largest = 0;
-    while (changing.load() || readings < 20) {
+    while (changing.load() || readings.load(std::memory_order_relaxed) < 20) {
         GCHeap::PageFigures pages = heap->pageFigures();
-        ASSERT_GE(pages.committed, pages.allocated) << "reading " << readings;
+        ASSERT_GE(pages.committed, pages.allocated) << "reading " << readings.load(std::memory_order_relaxed);
         largest = std::max(largest, pages.committed);
-        ++readings;
+        readings.fetch_add(1, std::memory_order_release);
     }
     changer.join();
     // A sum torn between its parts can wrap to an enormous figure; the heap here stays below a few thousand pages.

@@ -191,6 +191,13 @@ void DecodedFrameList::reset()
     m_lastHandedOutMs = 0;
 }
 
+void DecodedFrameList::releaseShown()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_shown)
+        pool().releaseFrame(std::move(m_shown));
+}
+
 size_t DecodedFrameList::waiting()
 {
     std::lock_guard<std::mutex> guard(m_lock);

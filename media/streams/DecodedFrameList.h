@@ -79,6 +79,8 @@ public:
     void passOver(int64_t timeMs);
     // Every waiting picture goes; the next one taken is due at once.
     void reset();
+    // The picture handed out last goes back to the pool: nothing is on show.
+    void releaseShown();
 
     size_t waiting();
     // The time of the earliest picture waiting; kEarliest when none waits.

@@ -34,7 +34,7 @@ void FrameSink::setReadable(bool readable)
         texture->setReadable(readable);
 }
 
-void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth)
+void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth, const char* codecDescription)
 {
     std::shared_ptr<VideoTextureSink> texture = textureProvider();
     if (!texture)
@@ -42,6 +42,7 @@ void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth)
     m_producedFrames = true;
     if (m_renderStateDue) {
         m_renderStateDue = false;
+        texture->codecDescribed(codecDescription);
         texture->renderStateChanged(state, textureWidth);
     }
     texture->frameReady();

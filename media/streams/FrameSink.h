@@ -106,6 +106,9 @@ public:
     // picture shows after the texture was attached, after a restart of the decoders and after
     // the pictures changed size.
     virtual void renderStateChanged(VideoRenderState state, uint32_t textureWidth) = 0;
+    // Just before each render state: the description of the decoder that makes the pictures
+    // (`SoftwarePipeline::getCodecDescription`), null when it has none.
+    virtual void codecDescribed(const char* description) { (void)description; }
     // A new picture is on the texture.
     virtual void frameReady() = 0;
     // The player's display capabilities changed: the texture lets go of the surface it shows,
@@ -191,9 +194,10 @@ public:
 
     // The next picture shown reports the render state again (new decoders, a new size).
     void renderStateDue() { m_renderStateDue = true; }
+    bool renderStatePending() const { return m_renderStateDue; }
     // A new picture is on show: in texture mode the texture hears the render state when one is
-    // due, then that a frame is ready.
-    void pictureShown(VideoRenderState state, uint32_t textureWidth);
+    // due (after the decoder's description, null for none), then that a frame is ready.
+    void pictureShown(VideoRenderState state, uint32_t textureWidth, const char* codecDescription = nullptr);
     // The display capabilities changed: the pooled frames go, the texture lets go of its
     // surface, the GPU renderer finishes its work and is obtained again when next needed, and
     // the sink counts as having produced nothing.

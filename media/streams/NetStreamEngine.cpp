@@ -147,6 +147,7 @@ void NetStreamEngine::reset()
     m_decodeAhead.clear();
     m_decodeAheadMode = false;
     m_feeder.setQueues(m_playBuffer);
+    m_resetOnDetach = false;
 }
 
 void NetStreamEngine::setDisplay(bool attached, uint32_t renderFlags, const std::shared_ptr<VideoTextureSink>& texture,
@@ -184,7 +185,11 @@ const glimt::video::VideoCodecHandle* NetStreamEngine::readablePicture() const
 
 bool NetStreamEngine::decodesInHardware() const
 {
-    return m_videoCodec == StreamVideoDecoder::kAvcCodec;
+    // The codec the video thread decoded last made the pictures shown; the frame step hears of
+    // the codec the feeder handed on only at its next pass, which may come after the first
+    // picture of a play is shown.
+    uint8_t decoded = m_pipeline->video().decodedCodec();
+    return (decoded ? decoded : m_videoCodec) == StreamVideoDecoder::kAvcCodec;
 }
 
 void NetStreamEngine::suspendForBackground()
@@ -836,8 +841,16 @@ void NetStreamEngine::closeNow()
         m_mode = kIdle;
         m_maxPauseBufferTimeMs = kMaxPauseBufferMs;
         m_decode.timeDirty = false;
+        m_resetOnDetach = m_displayAttached && m_pipeline->video().shownPicture();
     }
     dropCapturedMetaData();
+}
+
+void NetStreamEngine::displayDetached()
+{
+    if (!std::exchange(m_resetOnDetach, false))
+        return;
+    m_pipeline->video().releaseShown();
 }
 
 // The play ends: the stream is closed first, so that a handler of either status finds it idle.
@@ -1452,7 +1465,10 @@ bool NetStreamEngine::showDuePicture(DecodedFrameConsumers& consumers)
         if (uint32_t(picture->width) != m_videoWidth || uint32_t(picture->height) != m_videoHeight)
             m_frameSink.renderStateDue();
         VideoRenderState state = decodesInHardware() ? VideoRenderState::Accelerated : VideoRenderState::Software;
-        m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)));
+        // The decoder's description goes with a render state only.
+        std::string description;
+        bool described = m_frameSink.renderStatePending() && m_pipeline->getCodecDescription(description);
+        m_frameSink.pictureShown(state, uint32_t(std::max(picture->width, 0)), described ? description.c_str() : nullptr);
         // A GPU frame source (the texture's own, else the view's) takes it beside the displays.
         if (std::shared_ptr<GpuFrameSource> gpu = m_frameSink.gpuFrameSource(kGpuRendererKind, kAnyCodec))
             gpu->takePicture(*picture);

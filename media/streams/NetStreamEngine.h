@@ -207,7 +207,14 @@ public:
     void pause(bool pause, bool notify = true);
     void togglePause();
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
+    // A stream shown on a display keeps its last picture on show there (`shownPicture`) until
+    // the display leaves it (`displayDetached`) or it plays again.
     void close();
+    // Main thread: the display the stream's pictures go to (for the player, its first Video)
+    // let the stream go. After a close that kept the last picture on show, that picture goes:
+    // the stream is reset, as a close with no display to show it would have left it.
+    void displayDetached();
+    bool resetsOnDetach() const { return m_resetOnDetach; }
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs.load(); }
     // The script's other buffer settings, in ms: seconds times 1000, a negative or NaN value 0,
@@ -359,6 +366,7 @@ public:
     const glimt::video::VideoCodecHandle* readablePicture() const;
     // The pictures of the stream's video come from a hardware decoder: AVC, which only the
     // hardware slot of the decoder table decodes; every other codec is decoded in software.
+    // Read from the codec the video thread decoded last, else the one the feeder handed on.
     bool decodesInHardware() const;
     // Main thread: the decoders are torn down (the feeder stopped, the pictures and sound on
     // their way dropped, the picture on show kept) and decoding restarts where it can start
@@ -532,6 +540,8 @@ private:
     // The pictures shown when the decoders were last set up.
     uint32_t m_picturesAtSetup { 0 };
     bool m_displayAttached { false };
+    // A close kept the last picture on show for the display (main thread).
+    bool m_resetOnDetach { false };
     uint32_t m_displayFlags { 0 };
     // The size of the pictures shown (main thread).
     uint32_t m_videoWidth { 0 };

@@ -82,6 +82,9 @@ public:
     // Main thread, taking the decode lock: the stream time of the sound heard
     // (`NetStreamSound::playingTimeMs`); false while none is heard.
     bool audioClock(int64_t& timeMs);
+    // The codec description of the video decoder, which a render state reports: false when
+    // the decoder has none (`StreamVideoDecoder::describe`). Any thread; no decode lock.
+    bool getCodecDescription(std::string& text) { return m_video.codecDescription(text); }
     // Main thread: the pictures. Its own locks; no decode lock is needed to present.
     StreamVideoOutput& video() { return m_video; }
     // Main thread, decode lock held: the sound output (null before the first sound).

@@ -36,6 +36,15 @@ StreamVideoDecoder::~StreamVideoDecoder()
     SparkTables::releaseDequant();
 }
 
+const char* StreamVideoDecoder::description() const
+{
+    if (m_codec == kSparkCodec)
+        return "Software,Sorenson,Sorenson,,";
+    if (m_codec == kAvcCodec && m_avc)
+        return m_avc->describe();
+    return nullptr;
+}
+
 bool StreamVideoDecoder::decodes(uint8_t codec)
 {
     return codec == kSparkCodec || codec == kAvcCodec || codec == kScreenCodec || codec == kScreen2Codec;
@@ -49,6 +58,7 @@ bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
     uint8_t first = message.payloadU8(0);
     if (!decodes(first & 0xF) || first >> 4 == 0 || first >> 4 == kInfoFrameType)
         return false;
+    m_codec = first & 0xF;
     if ((first & 0xF) == kAvcCodec)
         return decodeAvc(message);
     if ((first & 0xF) == kScreenCodec || (first & 0xF) == kScreen2Codec)
@@ -242,6 +252,7 @@ void StreamVideoDecoder::dropAvcDecoder()
 void StreamVideoDecoder::restart()
 {
     dropAvcDecoder();
+    m_codec = 0;
     m_avcConfig.clear();
     m_avcConfigured = false;
     m_awaitKeyFrame = false;

@@ -70,6 +70,13 @@ public:
     bool takeReplayRequest();
     // The description of the AVC decoder in use; empty without one.
     const char* avcDescription() const { return m_avc ? m_avc->describe() : ""; }
+    // The description of the decoder of the codec decoded last, as a render state names it:
+    // the AVC decoder's own, "Software,Sorenson,Sorenson,," for Sorenson Spark; null for screen
+    // video, which has none, before the first message of a known codec and while no AVC
+    // decoder is in use. Valid until the next call that changes the decoder.
+    const char* description() const;
+    // The codec of the last message decoded since the decoder started (0 before the first).
+    uint8_t codec() const { return m_codec; }
     // The factory entry of the AVC decoder in use; -1 without one.
     int32_t avcDecoderIndex() const { return m_avc ? m_avcIndex : -1; }
 
@@ -102,6 +109,8 @@ private:
     VideoDecoderChoice m_choice;
     std::unique_ptr<HardwareVideoDecoder> m_avc;
     int32_t m_avcIndex { -1 };
+    // The codec of the last message decoded (0 before the first and after a restart).
+    uint8_t m_codec { 0 };
     // The last AVC configuration record seen, for a decoder that takes over.
     std::vector<uint8_t> m_avcConfig;
     std::unique_ptr<glimt::video::ScreenVideoDecoder> m_screen;

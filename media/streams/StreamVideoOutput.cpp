@@ -61,6 +61,7 @@ void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t
 {
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     bool decoded = m_decoder.decode(message);
+    keepDescription();
     if (m_decoder.takeFailure())
         m_failed = true;
     if (m_decoder.takeReplayRequest())
@@ -192,7 +193,15 @@ void StreamVideoOutput::restart()
     dropWaiting(kNoPlayHead);
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.restart();
+    keepDescription();
     m_replayRequested = false;
+}
+
+void StreamVideoOutput::releaseShown()
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_shown = nullptr;
+    m_frames.releaseShown();
 }
 
 void StreamVideoOutput::setDecoderChoice(const VideoDecoderChoice& choice)
@@ -205,6 +214,25 @@ std::string StreamVideoOutput::avcDescription()
 {
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     return m_decoder.avcDescription();
+}
+
+void StreamVideoOutput::keepDescription()
+{
+    m_decodedCodec.store(m_decoder.codec(), std::memory_order_relaxed);
+    const char* description = m_decoder.description();
+    std::lock_guard<std::mutex> guard(m_descriptionLock);
+    m_described = description != nullptr;
+    // Copied only when it changed: the same decoder describes itself the same each message.
+    if (description && m_description != description)
+        m_description = description;
+}
+
+bool StreamVideoOutput::codecDescription(std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_descriptionLock);
+    if (m_described)
+        text = m_description;
+    return m_described;
 }
 
 int32_t StreamVideoOutput::avcDecoderIndex()

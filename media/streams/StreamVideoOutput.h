@@ -78,6 +78,8 @@ public:
     bool holdsAhead(int64_t spanMs, int64_t timeMs);
     // A new play: as a flush, and the decoder starts again.
     void restart();
+    // Main thread: the picture on show goes (`shownPicture` is null until the next one shows).
+    void releaseShown();
     // The frame records the pictures are copied into come from the pool and go back to it
     // (null: the output's own). The pool outlives the output.
     void setFramePool(DecodedFramePool* pool) { m_frames.setPool(pool); }
@@ -87,6 +89,13 @@ public:
     // and -1 when none does, as after a failure).
     std::string avcDescription();
     int32_t avcDecoderIndex();
+    // The description of the video decoder that decoded the last message
+    // (`StreamVideoDecoder::description`); false when it has none. Any thread: the video thread
+    // keeps a copy, so the caller never waits for the decoder (which may be waiting for room).
+    bool codecDescription(std::string& text);
+    // The codec of the last message the video thread decoded (`StreamVideoDecoder::codec`): what
+    // made the pictures shown. Any thread.
+    uint8_t decodedCodec() const { return m_decodedCodec.load(std::memory_order_relaxed); }
     // Waits, at most timeoutMs, until the video thread has decoded every message queued, or
     // waits itself for a picture to be taken (with the frame list full: once a picture is taken
     // it has to run again first); true when it has.
@@ -117,6 +126,8 @@ private:
     static void threadEntry(void* data);
     void run();
     void decodeMessage(const netconn::MediaTag& message, uint64_t generation);
+    // Decoder lock held: the copy of the decoder's description follows it.
+    void keepDescription();
     // Puts the decoder's picture in the frame list, waiting while the list is full; false when
     // the picture belongs to a position left behind or the thread stops.
     bool keepPicture(const glimt::video::VideoCodecHandle& picture, uint64_t generation);
@@ -125,6 +136,11 @@ private:
     // Video thread, under the decoder lock.
     std::mutex m_decoderLock;
     StreamVideoDecoder m_decoder;
+    // The decoder's description after the last message decoded, under its own lock.
+    std::mutex m_descriptionLock;
+    std::string m_description;
+    bool m_described { false };
+    std::atomic<uint8_t> m_decodedCodec { 0 };
 
     std::mutex m_queueLock;
     std::condition_variable m_wake;

@@ -9,6 +9,7 @@
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/PeerLink.h"
+#include "foundation/net/NetworkASync.h"
 #include "gc/GCRootedMember.h"
 #include "media/capture/CameraDevices.h"
 #include "media/capture/MicrophoneDevices.h"
@@ -2417,6 +2418,58 @@ TEST_F(ScriptPeerConnections, NetGroupsOfOneConnectionShareTheirGroup)
         errorOf([&] { neighbours = b->get_neighborCount(); });
         return neighbours == 0;
     }));
+}
+
+// A NetConnection that connects, joins a group with a NetGroup and a NetStream, meets a member
+// that stays and closes, again and again: each round's link goes once the player purges its
+// finished operations, so only the staying member's link and this round's are ever live, and
+// the member that stays loses its neighbour every time.
+TEST_F(ScriptPeerConnections, AConnectionThatJoinsAndClosesAgainAndAgainLeavesNoLinkBehind)
+{
+    auto liveLinks = [&] {
+        player->globals().asyncManager()->purge(player->asyncHandle());
+        size_t count = 0;
+        foundation::ASyncManager::Iterator operations(*player->globals().asyncManager(), player->asyncHandle());
+        while (foundation::NetworkASync* operation = operations.next())
+            count += dynamic_cast<PeerConnectionLink*>(operation) != nullptr;
+        return count;
+    };
+    peer::GroupSpecifierBuilder builder("a room joined again and again", 18);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Multicast, true);
+    builder.setFlag(peer::GroupSpecifierBuilder::Flag::Posting, true);
+    std::string specifier = builder.withAuthorizations();
+    NetConnectionObject* staying = peerConnection();
+    std::string stayingID = nearIdOf(staying);
+    NetGroupObject* host = group(staying, specifier.c_str());
+    ASSERT_TRUE(host);
+    NetConnectionObject* made = connection();
+    for (int round = 0; round < 3; ++round) {
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { made->connect(text("rtmfp:")); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil([&] { return made->get_connected(); })) << round;
+        introduce(made, staying);
+        NetGroupObject* member = group(made, specifier.c_str());
+        NetStreamObject* over = stream(made, specifier);
+        ASSERT_TRUE(member && over) << round;
+        ASSERT_TRUE(pumpUntil([&] { return traced("NetStream.Connect.Success status undefined") && traced("NetGroup.Connect.Success status undefined"); }))
+            << round;
+        ASSERT_EQ(errorOf([&] { member->addNeighbor(text(stayingID.c_str())); }), 0) << lastMessage;
+        ASSERT_TRUE(pumpUntil([&] { return traced("NetGroup.Neighbor.Connect undefined undefined " + stayingID); })) << round;
+        EXPECT_EQ(liveLinks(), 2u) << round;
+
+        ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
+        EXPECT_EQ(liveLinks(), 1u) << round;
+        // What the script closes afterwards finds no connection and keeps nothing.
+        ASSERT_EQ(errorOf([&] {
+            member->close();
+            over->close();
+        }), 0) << lastMessage;
+        double neighbours = -1;
+        EXPECT_TRUE(pumpUntil([&] {
+            errorOf([&] { neighbours = host->get_neighborCount(); });
+            return neighbours == 0;
+        })) << round;
+    }
 }
 
 // A record queued for a NetGroup or a NetStream over a group that closed before the record was

@@ -8,6 +8,7 @@
 #include "gpu3d/qeln/tests/QelnAssembler.h"
 #include "player/library/display3D/Context3DObjects.h"
 #include "player/library/display3D/Stage3DObject.h"
+#include "player/tests/PlainDisplay.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestScripts.h"
 #include "player/view/View.h"
@@ -33,23 +34,20 @@ using pondrak::ScriptObject;
 
 // A display of 64 by 64 pixels that shows nothing: the view needs one before its Stage3D is
 // served.
-class QuietDisplay : public DisplayContext {
+class QuietDisplay : public PlainDisplay {
 public:
-    bool isTargetValid() const override { return true; }
-    bool vsyncEnabled() const override { return true; }
-    bool setVsyncEnabled(bool) override { return true; }
-    bool needsResize(int32_t, int32_t, int32_t, int32_t) const override { return false; }
-    bool resize(int32_t, int32_t, int32_t, int32_t) override { return true; }
-    int32_t width() const override { return 64; }
-    int32_t height() const override { return 64; }
-    void paint(int32_t, int32_t, int32_t, int32_t) override { }
-    void presentFrame() override { }
+    QuietDisplay()
+        : PlainDisplay(64, 64)
+    {
+    }
 };
 
-class QuietClient : public ViewClient {
+class QuietClient : public PlainDisplayClient {
 public:
-    foundation::SRECT displayRect() override { return { 0, 64, 0, 64 }; }
-    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t, int32_t, int32_t) override { return new QuietDisplay; }
+    QuietClient()
+        : PlainDisplayClient(64, 64)
+    {
+    }
 };
 
 // Script calls made from C++: a method of an object with its arguments, inside the caller's

@@ -2,6 +2,7 @@
 #include "player/library/video/StageVideoContent.h"
 #include "player/view/View.h"
 #include "player/library/input/InputEventFields.h"
+#include "player/tests/PlainDisplay.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/core/ClassClosure.h"
@@ -26,22 +27,14 @@ using pondrak::ScriptObject;
 
 // A display of 400 by 300 pixels with two hardware video planes, the first of which refuses
 // any entry; it records the attachments.
-class PlanesDisplay : public DisplayContext {
+class PlanesDisplay : public PlainDisplay {
 public:
     PlanesDisplay(std::vector<std::string>& log, const size_t& planes)
-        : m_log(log)
+        : PlainDisplay(400, 300)
+        , m_log(log)
         , m_planes(planes)
     {
     }
-    bool isTargetValid() const override { return true; }
-    bool vsyncEnabled() const override { return true; }
-    bool setVsyncEnabled(bool) override { return true; }
-    bool needsResize(int32_t, int32_t, int32_t, int32_t) const override { return false; }
-    bool resize(int32_t, int32_t, int32_t, int32_t) override { return true; }
-    int32_t width() const override { return 400; }
-    int32_t height() const override { return 300; }
-    void paint(int32_t, int32_t, int32_t, int32_t) override { }
-    void presentFrame() override { }
     size_t videoPlaneCount() const override { return m_planes; }
     bool attachVideoPlane(size_t entry, size_t k) override
     {

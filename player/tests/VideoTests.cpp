@@ -22,6 +22,7 @@
 #include "player/library/video/CTStageVideoView.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/CameraPermission.h"
+#include "player/tests/PlainDisplay.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
@@ -78,7 +79,7 @@ protected:
         keptAtoms = std::make_unique<pondrak::testing::RootedValues<Atom>>(core->gc());
         ASSERT_EQ(errorOf([&] {
             stage = keep(make(ApiClass::Stage, {}));
-            Atom connection = keep(make(ApiClass::NetConnection, {}));
+            connection = keep(make(ApiClass::NetConnection, {}));
             call(connection, "connect", { nullObjectAtom });
             stream = keep(make(ApiClass::NetStream, { connection }));
         }),
@@ -165,12 +166,17 @@ protected:
     std::vector<uint8_t> rgba;
     std::unique_ptr<pondrak::testing::RootedValues<Atom>> keptAtoms;
     Atom stage { nullObjectAtom };
+    Atom connection { nullObjectAtom };
     Atom stream { nullObjectAtom };
 };
 
-// Two Videos on one stream: each shows the picture due, stretched over its own box,
-// as ffmpeg decodes and converts it; clear() empties one and leaves the other.
-TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
+// A Video shows the stream's picture due stretched over its box, as ffmpeg decodes and converts
+// it. A second Video attached takes the stream from the first: the first's picture is cleared
+// and the second shows the picture on show at once, before the next step; the first forgets the
+// stream (its size is its own again) and the second goes on with the pictures due. clear()
+// empties the Video until the next picture; detached, the Video's picture is cleared at once
+// and stays so while the stream plays on.
+TEST_F(VideoDisplay, TheVideoAttachedLastShowsTheStreamAsFfmpegDecodesIt)
 {
     Atom large { nullObjectAtom };
     Atom small { nullObjectAtom };
@@ -181,48 +187,121 @@ TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
         // Attached twice: it is told once per picture all the same.
         call(large, "attachNetStream", { stream });
         call(large, "attachNetStream", { stream });
-        call(small, "attachNetStream", { stream });
-        EXPECT_EQ(number(get(small, "videoWidth")), 0);
+        EXPECT_EQ(number(get(large, "videoWidth")), 0);
         call(stream, "play", { text(url.c_str()) });
     }),
         0)
         << lastMessage;
-    EXPECT_EQ(playback().frameConsumers().size(), 2u);
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
     // Nothing decoded yet: the stage shows through.
     render();
     EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
-
-    for (uint32_t wanted : { 1u, 17u, 40u }) {
+    for (uint32_t wanted : { 1u, 17u }) {
         ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
         size_t shown = playback().shownPictureNumber();
         render();
-        EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
         EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0) << "picture " << shown;
-        // Beside the small one the stage is untouched.
-        EXPECT_TRUE(allPixelsAre(renderedBox(640, 240, 320, 240), 0, 0, 0x80));
+        EXPECT_TRUE(allPixelsAre(renderedBox(640, 0, 320, 480), 0, 0, 0x80));
     }
+
+    size_t shown = playback().shownPictureNumber();
+    ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { stream }); }), 0) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 640, 480), 0, 0, 0x80));
+    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
     ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(large, "videoWidth")), 0);
         EXPECT_EQ(number(get(small, "videoWidth")), 320);
         EXPECT_EQ(number(get(small, "videoHeight")), 240);
         EXPECT_EQ(number(get(large, "width")), 640);
         EXPECT_EQ(number(get(large, "height")), 480);
-        call(small, "clear");
     }),
         0)
         << lastMessage;
-    size_t shown = playback().shownPictureNumber();
+    ASSERT_TRUE(playUntilPicture(40));
+    shown = playback().shownPictureNumber();
+    render();
+    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 640, 480), 0, 0, 0x80));
+
+    // Cleared, the small one shows the next picture due again.
+    ASSERT_EQ(errorOf([&] { call(small, "clear"); }), 0) << lastMessage;
     render();
     EXPECT_TRUE(allPixelsAre(renderedBox(640, 0, 320, 240), 0, 0, 0x80));
-    EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
-
-    // Detached, the large one keeps its last picture while the stream plays on; the small one
-    // shows the next picture due again.
-    ASSERT_EQ(errorOf([&] { call(large, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
-    EXPECT_EQ(playback().frameConsumers().size(), 1u);
-    ASSERT_TRUE(playUntilPicture(uint32_t(shown) + 5));
+    ASSERT_TRUE(playUntilPicture(uint32_t(shown) + 3));
     render();
-    EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
     EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(playback().shownPictureNumber(), 1)), 42.0);
+
+    // Detached, it is cleared at once and the stream plays on without it.
+    ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 0u);
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
+    ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
+}
+
+// A closed stream keeps its last picture on show for its Video; once that Video lets the stream
+// go (detached, or attached elsewhere) the stream resets: the picture goes, and a Video attached
+// afterwards shows nothing. Detaching a Video the stream no longer showed, and a close before
+// any picture, reset nothing more.
+TEST_F(VideoDisplay, DetachingTheVideoOfAClosedStreamResetsIt)
+{
+    const struct Case {
+        const char* what;
+        // How the Video lets the stream go: attachNetStream(null), or another stream attached.
+        bool toNull;
+    } cases[] = { { "detached", true }, { "another stream attached", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Atom video { nullObjectAtom };
+        Atom later { nullObjectAtom };
+        Atom other { nullObjectAtom };
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            other = keep(make(ApiClass::NetStream, { connection }));
+            video = placedVideo({}, 0, 0);
+            later = placedVideo({}, 320, 0);
+            call(video, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+        }),
+            0)
+            << lastMessage;
+        ASSERT_TRUE(playUntilPicture(3));
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+        EXPECT_TRUE(playback().engine().resetsOnDetach());
+        ASSERT_NE(playback().shownPicture(), nullptr);
+        render();
+        EXPECT_FALSE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+
+        ASSERT_EQ(errorOf([&] { call(video, "attachNetStream", { c.toNull ? nullObjectAtom : other }); }), 0)
+            << lastMessage;
+        EXPECT_FALSE(playback().engine().resetsOnDetach());
+        EXPECT_EQ(playback().shownPicture(), nullptr);
+        ASSERT_EQ(errorOf([&] { call(later, "attachNetStream", { stream }); }), 0) << lastMessage;
+        render();
+        EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 640, 240), 0, 0, 0x80));
+        ASSERT_EQ(errorOf([&] {
+            call(later, "attachNetStream", { nullObjectAtom });
+            call(video, "attachNetStream", { nullObjectAtom });
+            call(stage, "removeChild", { video });
+            call(stage, "removeChild", { later });
+        }),
+            0)
+            << lastMessage;
+    }
+
+    // A close with nothing on show keeps nothing to reset.
+    ASSERT_EQ(errorOf([&] {
+        stream = keep(make(ApiClass::NetStream, { connection }));
+        call(placedVideo({}, 0, 0), "attachNetStream", { stream });
+        call(stream, "close");
+    }),
+        0)
+        << lastMessage;
+    EXPECT_FALSE(playback().engine().resetsOnDetach());
 }
 
 // An MP4 file of H.264 video (64 x 48, with B-frames) and AAC sound: the Video shows its
@@ -313,6 +392,73 @@ TEST_F(VideoDisplay, AVideoHearsTheRenderStateOfItsStreamOnce)
     player->setTelemetry(nullptr);
 }
 
+// The render state names the decoder that makes the pictures only to a movie of the vendor's
+// domain: its description rides on the event (for content newer than version 12) and goes to an
+// active profiler as ".rend.video.codec" beside ".rend.video.hwrender", which is written even
+// when the decoder has no description (screen video) or the movie may not hear it.
+TEST_F(VideoDisplay, ARenderStateNamesItsDecoderToAVendorMovie)
+{
+    const std::string fixtures = std::string(GLIMT_STREAM_FIXTURES);
+    const struct Case {
+        const char* what;
+        bool vendor;
+        int32_t contentVersion;
+        std::string file;
+        const char* heard;
+        std::vector<std::string> profiled;
+    } cases[] = {
+        { "spark, another domain", false, 30, kStreamFile, "renderState v software null",
+            { "bool .rend.video.hwrender false" } },
+        { "spark, the vendor's domain", true, 30, kStreamFile, "renderState v software Software,Sorenson,Sorenson,,",
+            { "text .rend.video.codec Software,Sorenson,Sorenson,,", "bool .rend.video.hwrender false" } },
+        { "spark, content of version 12", true, 12, kStreamFile, "renderState v software null",
+            { "text .rend.video.codec Software,Sorenson,Sorenson,,", "bool .rend.video.hwrender false" } },
+        { "avc, the vendor's domain", true, 30, fixtures + "/avc_aac_small.mp4",
+            "renderState v accelerated Platform,H.264,libavcodec,,",
+            { "text .rend.video.codec Platform,H.264,libavcodec,,", "bool .rend.video.hwrender true" } },
+        { "screen video, the vendor's domain", true, 30, fixtures + "/screen_v1.qbz", "renderState v software null",
+            { "bool .rend.video.hwrender false" } },
+    };
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    RecordingPlayerTelemetry telemetry;
+    player->setTelemetry(&telemetry);
+    player->setVendorDomain("example.com");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->setContentVersion(c.contentVersion);
+        player->setMovieUrl(c.vendor ? "https://www.example.com/lab.zkt" : "https://www.example.net/lab.zkt");
+        platform.traceLines.clear();
+        telemetry.lines.clear();
+        // A stream of its own, which no picture of the case before shows.
+        Atom video { nullObjectAtom };
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            video = placedVideo({}, 0, 0);
+            set(video, "name", text("v"));
+        }),
+            0)
+            << lastMessage;
+        scripts.listen(core, api::display::objectOfAtom(video), "renderState", "onVideoRenderState");
+        ASSERT_EQ(errorOf([&] {
+            call(video, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + c.file).c_str()) });
+        }),
+            0)
+            << lastMessage;
+        ASSERT_TRUE(playUntilPicture(2));
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { c.heard });
+        std::vector<std::string> profiled;
+        for (const std::string& line : telemetry.lines) {
+            if (line.find(".rend.video") != std::string::npos)
+                profiled.push_back(line);
+        }
+        EXPECT_EQ(profiled, c.profiled);
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+    }
+    player->setTelemetry(nullptr);
+}
+
 // A StageVideo hears the render state of the stream attached to it once its first picture shows:
 // "software" (the view draws its plane) and the picture's colour space (Sorenson Spark's BT.601).
 TEST_F(VideoDisplay, AStageVideoHearsTheRenderStateOfItsStream)
@@ -350,6 +496,66 @@ struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextu
     int displacements { 0 };
     bool readable { false };
 };
+
+// Of two StageVideos the one attached last shows the stream: the first is displaced, its plane
+// going and its size 0, and hears no render state; the second shows the picture on show at
+// once and hears the render state. Attached again, the first takes the stream back.
+TEST_F(VideoDisplay, AStageVideoAttachedLaterTakesTheStreamFromAnother)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    View view(*player, nullptr);
+    // Two hardware planes, each refusing its StageVideo, which is then drawn in software.
+    view.setViewClient(std::make_unique<PlainDisplayClient>(960, 480, 2));
+    player->addView(&view);
+    view.updateDisplay(false);
+    Atom first { nullObjectAtom };
+    Atom second { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        Atom list = get(stage, "stageVideos");
+        ASSERT_EQ(number(get(list, "length")), 2);
+        first = keep(get(list, "0"));
+        second = keep(get(list, "1"));
+    }),
+        0)
+        << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(first), "renderState", "onStageVideoRenderState");
+    scripts.listen(core, api::display::objectOfAtom(second), "renderState", "onStageVideoRenderState");
+    auto widthOf = [&](Atom stageVideo) {
+        double width = -1;
+        EXPECT_EQ(errorOf([&] { width = number(get(stageVideo, "videoWidth")); }), 0) << lastMessage;
+        return width;
+    };
+    auto attach = [&](Atom stageVideo) {
+        ASSERT_EQ(errorOf([&] { call(stageVideo, "attachNetStream", { stream }); }), 0) << lastMessage;
+    };
+    attach(first);
+    ASSERT_EQ(errorOf([&] { call(stream, "play", { text(("file://" + kStreamFile).c_str()) }); }), 0) << lastMessage;
+    ASSERT_TRUE(playUntilPicture(3));
+    EXPECT_EQ(widthOf(first), 320);
+    const std::vector<std::string> heard { "renderState software BT.601" };
+    EXPECT_EQ(platform.traceLines, heard);
+
+    platform.traceLines.clear();
+    attach(second);
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    EXPECT_EQ(widthOf(second), 320);
+    EXPECT_EQ(widthOf(first), 0);
+    EXPECT_FALSE(view.stageVideoAt(0)->hasPlane);
+    EXPECT_TRUE(view.stageVideoAt(1)->hasPlane);
+    EXPECT_EQ(platform.traceLines, heard);
+    uint32_t until = playback().picturesShown() + 3;
+    ASSERT_TRUE(playUntil([&] { return playback().picturesShown() >= until; }));
+    EXPECT_EQ(widthOf(first), 0);
+    EXPECT_EQ(platform.traceLines, heard);
+
+    attach(first);
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    EXPECT_EQ(widthOf(first), 320);
+    EXPECT_EQ(widthOf(second), 0);
+    EXPECT_FALSE(view.stageVideoAt(1)->hasPlane);
+    player->removeView(&view);
+}
 
 // A stream on a StageVideo and a 3D video texture: the one attached last shows it and the other
 // is displaced, forgetting the stream. A texture attached after the StageVideo puts the frame
@@ -1023,11 +1229,11 @@ TEST_F(VideoDisplay, TheViewsTextureSinksTakeEmbeddedVideoPicturesInGL)
 // In "direct" render mode with a GL display, a Video's stream pictures are converted in GL
 // (with the decoder's own table) into a GPU video plane, and the display list's GL drawing
 // samples the plane's texture: the Video's bitmap never has the picture made in memory. A Video
-// at its own size and one twice as large, smoothed: the GL frame equals the software renderer's
-// frame of the same picture within GL's rounding (at most 1 level a channel at its own size,
-// 2 for the smoothed one, whose bilinear weights GL keeps in 8 bits), and the one at its own
-// size matches ffmpeg's picture. When the software renderer draws the stage, the plane is read
-// back into the bitmap, once a picture.
+// at its own size, then one twice as large and smoothed, which takes the stream from it: the GL
+// frame equals the software renderer's frame of the same picture within GL's rounding (at most
+// 1 level a channel at its own size, 2 for the smoothed one, whose bilinear weights GL keeps in
+// 8 bits), and the one at its own size matches ffmpeg's picture. When the software renderer
+// draws the stage, the plane is read back into the bitmap, once a picture.
 TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
 {
     View view(*player, nullptr);
@@ -1050,7 +1256,6 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
         large = placedVideo({ pondrak::AvmCore::intToAtom(640), pondrak::AvmCore::intToAtom(480) }, 0, 0);
         set(large, "smoothing", pondrak::trueAtom);
         call(small, "attachNetStream", { stream });
-        call(large, "attachNetStream", { stream });
         call(stream, "play", { text(url.c_str()) });
     }),
         0)
@@ -1075,28 +1280,33 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
         headless->renderer().setRasterPainter(nullptr);
         return frame;
     };
-    for (uint32_t wanted : { 1u, 23u }) {
-        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+    const struct Pass {
+        Atom video;
+        VideoContent* content;
+        uint32_t wanted;
+        bool ownSize;
+    } passes[] = { { small, smallContent, 1, true }, { small, smallContent, 12, true }, { large, largeContent, 23, false } };
+    for (const Pass& pass : passes) {
+        ASSERT_EQ(errorOf([&] { call(pass.video, "attachNetStream", { stream }); }), 0) << lastMessage;
+        ASSERT_TRUE(playUntilPicture(pass.wanted)) << pass.wanted;
         const size_t shown = playback().shownPictureNumber();
         const uint64_t sampled = painter->counts().heldTexturesSampled;
         const uint64_t uploaded = painter->counts().bitmapsUploaded;
-        const uint64_t readBefore = smallContent->gpuPictures()->picturesReadBack();
-        const uint64_t largeReadBefore = largeContent->gpuPictures()->picturesReadBack();
+        const uint64_t readBefore = pass.content->gpuPictures()->picturesReadBack();
         rgba = glFrame();
         ASSERT_EQ(rgba.size(), size_t(headless->width()) * size_t(headless->height()) * 4);
-        EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 2) << "picture " << shown;
+        EXPECT_EQ(painter->counts().heldTexturesSampled, sampled + 1) << "picture " << shown;
         EXPECT_EQ(painter->counts().bitmapsUploaded, uploaded) << "a picture was sent to GL from memory";
-        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore) << "picture " << shown;
-        EXPECT_EQ(largeContent->gpuPictures()->picturesReadBack(), largeReadBefore) << "picture " << shown;
-        EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+        EXPECT_EQ(pass.content->gpuPictures()->picturesReadBack(), readBefore) << "picture " << shown;
+        if (pass.ownSize)
+            EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
         const std::vector<uint8_t> gl = rgba;
 
         // The software renderer draws the same picture from the bitmap, read back once.
         render();
-        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore + 1);
-        EXPECT_EQ(largeContent->gpuPictures()->picturesReadBack(), largeReadBefore + 1);
+        EXPECT_EQ(pass.content->gpuPictures()->picturesReadBack(), readBefore + 1);
         render();
-        EXPECT_EQ(smallContent->gpuPictures()->picturesReadBack(), readBefore + 1) << "read back again";
+        EXPECT_EQ(pass.content->gpuPictures()->picturesReadBack(), readBefore + 1) << "read back again";
         ASSERT_EQ(rgba.size(), gl.size());
         // Channel by channel: the Video at its own size, the one twice as large.
         int widest[2] = { 0, 0 };
@@ -1110,8 +1320,8 @@ TEST_F(VideoDisplay, AVideoInGPUModeIsDrawnFromItsGLPlane)
     }
     EXPECT_GE(smallContent->gpuPictures()->picturesOnPlane(), 2u);
     ASSERT_EQ(errorOf([&] {
-        EXPECT_EQ(number(get(small, "videoWidth")), 320);
-        call(small, "attachNetStream", { nullObjectAtom });
+        EXPECT_EQ(number(get(large, "videoWidth")), 320);
+        EXPECT_EQ(number(get(small, "videoWidth")), 0);
         call(large, "attachNetStream", { nullObjectAtom });
     }),
         0)

@@ -11,6 +11,7 @@
 #include "movie/ScriptPlayer.h"
 #include "tests/support/RootedValues.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -232,6 +233,7 @@ TEST_F(VideoTexture3DTest, AStageVideoAttachedLaterTakesTheStreamFromTheTexture)
     ASSERT_TRUE(startStream());
     ASSERT_TRUE(playUntilPicture(2));
     player->idle(false);
+    const size_t lastTaken = playback().shownPictureNumber();
     Atom stageVideo { pondrak::nullObjectAtom };
     pondrak::embed::Report attached = run([&](Calls& call, Atom) {
         Atom argv[] = { pondrak::nullObjectAtom };
@@ -248,13 +250,82 @@ TEST_F(VideoTexture3DTest, AStageVideoAttachedLaterTakesTheStreamFromTheTexture)
     EXPECT_EQ(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
     ASSERT_TRUE(run([&](Calls& call, Atom) {
         EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
-        call(texture, "attachNetStream", stream);
     }).completed());
+    // Displaced, it keeps the last picture it took.
+    EXPECT_GT(psnrOf(drawnPicture(), ffmpegPicture(lastTaken)), 42.0) << "picture " << lastTaken;
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(texture, "attachNetStream", stream); }).completed());
     EXPECT_TRUE(playback().engine().frameSink().isTextureMode());
     EXPECT_EQ(playback().frameConsumers().size(), 1u);
     ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
     player->idle(false);
     EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+}
+
+// The texture's render state names the decoder that makes its pictures only to a movie of the
+// vendor's domain.
+TEST_F(VideoTexture3DTest, TheRenderStateNamesTheDecoderToAVendorMovie)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const struct Case {
+        const char* movieUrl;
+        const char* heard;
+    } cases[] = {
+        { "https://www.example.net/lab.zkt", "renderState software null" },
+        { "https://www.example.com/lab.zkt", "renderState software Software,Sorenson,Sorenson,," },
+    };
+    player->setVendorDomain("example.com");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movieUrl);
+        player->setMovieUrl(c.movieUrl);
+        platform.traceLines.clear();
+        ASSERT_TRUE(startStream());
+        scripts.listen(core, api::display::objectOfAtom(texture), "renderState", "onTextureRenderState");
+        ASSERT_TRUE(playUntilPicture(2));
+        player->idle(false);
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { c.heard });
+        ASSERT_TRUE(run([&](Calls& call, Atom) { call(stream, "close"); }).completed());
+    }
+}
+
+// A texture that lets its stream go, attached to null or to another stream, holds no picture:
+// it draws black, announces nothing more and keeps the size of its last picture.
+TEST_F(VideoTexture3DTest, ATextureThatLetsItsStreamGoHoldsNoPicture)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const struct Case {
+        const char* what;
+        bool toNull;
+    } cases[] = { { "attached to null", true }, { "attached to another stream", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(startStream());
+        ASSERT_TRUE(playUntilPicture(2));
+        player->idle(false);
+        size_t shown = playback().shownPictureNumber();
+        ASSERT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
+        ASSERT_TRUE(run([&](Calls& call, Atom) {
+            Atom other = pondrak::nullObjectAtom;
+            if (!c.toNull) {
+                Atom connection = keep(construct(ApiClass::NetConnection, {}));
+                call(connection, "connect", pondrak::nullObjectAtom);
+                other = keep(construct(ApiClass::NetStream, { connection }));
+            }
+            call(texture, "attachNetStream", other);
+            EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
+        }).completed());
+        std::vector<uint8_t> drawn = drawnPicture();
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](uint8_t value) { return value == 0; }));
+        std::string before = scripts.text(core, "stage3DEvents");
+        ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+        player->idle(false);
+        EXPECT_EQ(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+        ASSERT_TRUE(run([&](Calls& call, Atom) { call(stream, "close"); }).completed());
+    }
 }
 
 // What attachNetStream and attachCamera take: a NetStream or a Camera, or null (which
@@ -294,8 +365,8 @@ TEST_F(VideoTexture3DTest, SourcesAndLimitsAreChecked)
 
 // A camera's frames reach the texture as it captures them, announced by "textureReady", the
 // texture taking the frame's size and drawn pixel for pixel as the synthetic camera paints its
-// pattern. Attaching needs the camera's permission; once the texture lets go, nothing shows the
-// camera and its capture stops.
+// pattern. Attaching needs the camera's permission; once the texture lets go, it holds no frame,
+// nothing shows the camera and its capture stops.
 TEST_F(VideoTexture3DTest, CameraFramesShowAsTheCameraPaintsThem)
 {
     std::string reason;
@@ -352,7 +423,13 @@ TEST_F(VideoTexture3DTest, CameraFramesShowAsTheCameraPaintsThem)
     }
     EXPECT_GT(best, 50.0);
 
+    // Let go, the texture holds no frame: it draws black and keeps the frame's size.
     ASSERT_TRUE(attach(pondrak::nullObjectAtom).completed());
+    drawn = drawnPicture();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](uint8_t value) { return value == 0; }));
+    ASSERT_TRUE(run([&](Calls& call, Atom) { width = core->atomToInt32(call.get(texture, "videoWidth")); }).completed());
+    EXPECT_EQ(width, kTexturePictureWidth);
     core->serviceCameras();
     EXPECT_FALSE(capture.isCapturing());
     DevicePermissions::install(nullptr);

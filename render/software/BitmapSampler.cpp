@@ -92,32 +92,41 @@ void weightsOfFour(__m128i positions, __m128i up, __m128i down, __m128i& upper, 
 }
 
 #if defined(__x86_64__)
-// Four samples of one bitmap row pair through 256-bit vectors, a sample's four lanes in 16
-// bits each: tl, tr, bl and br hold the samples' upper left, upper right, lower left and lower
-// right texels (a sample a 32-bit lane), positions the 16.16 columns of the first two samples
-// in its lower 128 bits and of the last two in its upper. The weights are the ones weightsFor
-// forms, found without a product past 16 bits: with the fractions shifted into the high
-// bytes, the high half of a product is the product shifted down by 8, and topLeft,
-// ((256 - fx) (256 - fy)) >> 8, is 256 - fx - fy + ((fx fy) >> 8). They sum to 256, so each
-// lane's weighted sum stays below 65536 and 16-bit products add without loss.
-__attribute__((target("avx2"))) inline void bilinearFourWide(__m128i tl, __m128i tr, __m128i bl, __m128i br,
-    __m256i positions, __m256i fy, __m256i shiftedFy, SpanPixel* out)
+// 32-bit and 16-bit lanes of 256-bit and 512-bit vectors.
+typedef uint32_t Dwords256 __attribute__((vector_size(32)));
+typedef uint16_t Words256 __attribute__((vector_size(32)));
+typedef uint32_t Dwords512 __attribute__((vector_size(64)));
+typedef uint16_t Words512 __attribute__((vector_size(64)));
+
+// Bilinear samples of one bitmap row pair, a sample a 32-bit lane, the same sums for 256-bit
+// and 512-bit vectors (Dwords and Words are one width's lanes; inlined into each width's loop,
+// the operations take that loop's instructions): tl, tr, bl and br hold the samples' upper
+// left, upper right, lower left and lower right texels, positions their 16.16 columns, fy the
+// row's fraction. A texel's blue and red go in the 16-bit halves of one lane (evens), its green
+// and alpha in those of another (odds), so no lane is widened; a sample's weights, the ones
+// weightsFor forms, go in both halves of its lane, found without a product past 16 bits:
+// topLeft, ((256 - fx) (256 - fy)) >> 8, is 256 - fx - fy + ((fx fy) >> 8). They sum to 256, so
+// each lane's weighted sum stays below 65536 and 16-bit products add without loss.
+template <class Dwords, class Words>
+[[gnu::always_inline]] inline void bilinearSums(const Dwords& tl, const Dwords& tr, const Dwords& bl,
+    const Dwords& br, const Dwords& positions, uint16_t fy, Words& evens, Words& odds)
 {
-    // Each sample's fraction (the second byte of its position) in the high byte of its lanes.
-    const __m256i fractions = _mm256_setr_epi8(-1, 1, -1, 1, -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5, -1, 1, -1, 1,
-        -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5);
-    const __m256i whole = _mm256_set1_epi16(256);
-    __m256i shiftedFx = _mm256_shuffle_epi8(positions, fractions);
-    __m256i left = _mm256_sub_epi16(whole, _mm256_srli_epi16(shiftedFx, 8));
-    __m256i topRight = _mm256_mulhi_epu16(shiftedFx, _mm256_sub_epi16(whole, fy));
-    __m256i bottomLeft = _mm256_mulhi_epu16(left, shiftedFy);
-    __m256i topLeft = _mm256_add_epi16(_mm256_sub_epi16(left, fy), _mm256_mulhi_epu16(shiftedFx, fy));
-    __m256i bottomRight = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(whole, topLeft), topRight), bottomLeft);
-    __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(tl), topLeft),
-                                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(tr), topRight)),
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(bl), bottomLeft),
-            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(br), bottomRight)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srli_epi16(sum, 8));
+    const uint16_t up = static_cast<uint16_t>(256 - fy);
+    Dwords fraction = (positions >> 8) & 0xFF;
+    Words fx = reinterpret_cast<Words>(fraction | fraction << 16);
+    Words left = 256 - fx;
+    Words topRight = (fx * up) >> 8;
+    Words bottomLeft = (left * fy) >> 8;
+    Words topLeft = (left - fy) + ((fx * fy) >> 8);
+    Words bottomRight = 256 - topLeft - topRight - bottomLeft;
+    const uint32_t bytes = 0x00FF00FF;
+    evens = (reinterpret_cast<Words>(tl & bytes) * topLeft + reinterpret_cast<Words>(tr & bytes) * topRight
+                + reinterpret_cast<Words>(bl & bytes) * bottomLeft + reinterpret_cast<Words>(br & bytes) * bottomRight)
+        >> 8;
+    odds = (reinterpret_cast<Words>((tl >> 8) & bytes) * topLeft + reinterpret_cast<Words>((tr >> 8) & bytes) * topRight
+               + reinterpret_cast<Words>((bl >> 8) & bytes) * bottomLeft
+               + reinterpret_cast<Words>((br >> 8) & bytes) * bottomRight)
+        >> 8;
 }
 
 // The left and right texels of four samples of one row, each pair read with one load.
@@ -146,30 +155,27 @@ __attribute__((target("avx2"))) inline __m256i pickOfSixteen(__m256i low, __m256
 // (its right neighbour too): the same sums as bilinearLanes. When eight samples' texels lie
 // within a run of 8 or 16 of the row (enlarged, or shrunk by less than 2), each row reads the
 // run whole and permutes the texels out of it; otherwise each sample's pair is read on its
-// own. Gives how many it sampled.
+// own. The lanes hold samples 0, 1, 4, 5, 2, 3, 6, 7, so that interleaving the evens and odds
+// of each 128-bit half gives samples 0 to 3, then 4 to 7. Gives how many it sampled.
 __attribute__((target("avx2"))) int32_t bilinearRowWide(const uint32_t* top, const uint32_t* bottom, int32_t width,
     uint32_t start, int32_t step, uint32_t fy, int32_t n, SpanPixel* out)
 {
-    const __m256i down = _mm256_set1_epi16(static_cast<int16_t>(fy));
-    const __m256i shiftedDown = _mm256_set1_epi16(static_cast<int16_t>(fy << 8));
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8 * static_cast<uint32_t>(step)));
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)),
-        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
     // How many texels from the lowest column the eight samples' pairs reach.
     int64_t reach = ((7 * std::abs(int64_t(step))) >> 16) + 3;
     int32_t run = reach <= 8 ? 8 : reach <= 16 ? 16 : 0;
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, positions = _mm256_add_epi32(positions, eightSteps)) {
         __m256i columns = _mm256_srai_epi32(positions, 16);
-        // Samples 0 and 1 in the lower half, 2 and 3 in the upper; then 4 and 5, 6 and 7.
-        __m256i lowPositions = _mm256_permute4x64_epi64(positions, 0x50);
-        __m256i highPositions = _mm256_permute4x64_epi64(positions, 0xFA);
+        // Samples 0 and 7 lie in lanes 0 and 7.
         int32_t lowest = step >= 0 ? _mm256_cvtsi256_si32(columns) : _mm256_extract_epi32(columns, 7);
+        __m256i tl, tr, bl, br;
         if (run && lowest + run <= width) {
             __m256i offsets = _mm256_sub_epi32(columns, _mm256_set1_epi32(lowest));
             __m256i nextOffsets = _mm256_add_epi32(offsets, one);
-            __m256i tl, tr, bl, br;
             const __m256i* upper = reinterpret_cast<const __m256i*>(top + lowest);
             const __m256i* lower = reinterpret_cast<const __m256i*>(bottom + lowest);
             if (run == 8) {
@@ -186,43 +192,28 @@ __attribute__((target("avx2"))) int32_t bilinearRowWide(const uint32_t* top, con
                 bl = pickOfSixteen(lowerLow, lowerHigh, offsets);
                 br = pickOfSixteen(lowerLow, lowerHigh, nextOffsets);
             }
-            bilinearFourWide(_mm256_castsi256_si128(tl), _mm256_castsi256_si128(tr), _mm256_castsi256_si128(bl),
-                _mm256_castsi256_si128(br), lowPositions, down, shiftedDown, out + i);
-            bilinearFourWide(_mm256_extracti128_si256(tl, 1), _mm256_extracti128_si256(tr, 1),
-                _mm256_extracti128_si256(bl, 1), _mm256_extracti128_si256(br, 1), highPositions, down, shiftedDown, out + i + 4);
-            continue;
+        } else {
+            alignas(32) int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), columns);
+            __m128i firstLeft, firstRight, lastLeft, lastRight;
+            texelPairsOfFour(top, at, firstLeft, firstRight);
+            texelPairsOfFour(top, at + 4, lastLeft, lastRight);
+            tl = _mm256_inserti128_si256(_mm256_castsi128_si256(firstLeft), lastLeft, 1);
+            tr = _mm256_inserti128_si256(_mm256_castsi128_si256(firstRight), lastRight, 1);
+            texelPairsOfFour(bottom, at, firstLeft, firstRight);
+            texelPairsOfFour(bottom, at + 4, lastLeft, lastRight);
+            bl = _mm256_inserti128_si256(_mm256_castsi128_si256(firstLeft), lastLeft, 1);
+            br = _mm256_inserti128_si256(_mm256_castsi128_si256(firstRight), lastRight, 1);
         }
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), columns);
-        for (int half = 0; half < 2; ++half) {
-            __m128i tl, tr, bl, br;
-            texelPairsOfFour(top, at + 4 * half, tl, tr);
-            texelPairsOfFour(bottom, at + 4 * half, bl, br);
-            bilinearFourWide(tl, tr, bl, br, half ? highPositions : lowPositions, down, shiftedDown, out + i + 4 * half);
-        }
+        Words256 evens, odds;
+        bilinearSums(reinterpret_cast<Dwords256>(tl), reinterpret_cast<Dwords256>(tr), reinterpret_cast<Dwords256>(bl),
+            reinterpret_cast<Dwords256>(br), reinterpret_cast<Dwords256>(positions), static_cast<uint16_t>(fy), evens,
+            odds);
+        __m256i e = reinterpret_cast<__m256i>(evens), o = reinterpret_cast<__m256i>(odds);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi16(e, o));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 4), _mm256_unpackhi_epi16(e, o));
     }
     return i;
-}
-
-// Eight samples of one bitmap row pair through 512-bit vectors, bilinearFourWide's sums: tl
-// to br hold the samples' texels (a sample a 32-bit lane), positions the columns of samples
-// 2k and 2k + 1 in its 128-bit lane k.
-__attribute__((target("avx512f,avx512bw"))) inline void bilinearEightWidest(__m256i tl, __m256i tr, __m256i bl,
-    __m256i br, __m512i positions, __m512i fy, __m512i shiftedFy, SpanPixel* out)
-{
-    const __m512i fractions = _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 1, -1, 1, -1, 1, -1, 1, -1, 5, -1, 5, -1, 5, -1, 5));
-    const __m512i whole = _mm512_set1_epi16(256);
-    __m512i shiftedFx = _mm512_shuffle_epi8(positions, fractions);
-    __m512i left = _mm512_sub_epi16(whole, _mm512_srli_epi16(shiftedFx, 8));
-    __m512i topRight = _mm512_mulhi_epu16(shiftedFx, _mm512_sub_epi16(whole, fy));
-    __m512i bottomLeft = _mm512_mulhi_epu16(left, shiftedFy);
-    __m512i topLeft = _mm512_add_epi16(_mm512_sub_epi16(left, fy), _mm512_mulhi_epu16(shiftedFx, fy));
-    __m512i bottomRight = _mm512_sub_epi16(_mm512_sub_epi16(_mm512_sub_epi16(whole, topLeft), topRight), bottomLeft);
-    __m512i sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(tl), topLeft),
-                                       _mm512_mullo_epi16(_mm512_cvtepu8_epi16(tr), topRight)),
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(bl), bottomLeft),
-            _mm512_mullo_epi16(_mm512_cvtepu8_epi16(br), bottomRight)));
-    _mm512_storeu_si512(out, _mm512_srli_epi16(sum, 8));
 }
 
 // Sixteen texels from row, those at available or past it (outside the row) left out unread
@@ -254,17 +245,21 @@ __attribute__((target("avx512f,avx512bw"))) inline void pickFromRun(const uint32
         br = _mm512_permutexvar_epi32(nextOffsets, lower);
         return;
     }
-    tl = tr = bl = br = _mm512_setzero_si512();
+    // Each permute writes the texels of the offsets its pair of vectors holds over those
+    // offsets, in place: the offsets of later pairs are left for their own permutes, and the
+    // permute reads only the low five bits of each.
+    tl = bl = offsets;
+    tr = br = nextOffsets;
     __m512i pairOf = _mm512_srli_epi32(offsets, 5), nextPairOf = _mm512_srli_epi32(nextOffsets, 5);
     for (int32_t pair = 0; pair < pairs; ++pair, top += 32, bottom += 32, available -= 32) {
         __mmask16 here = _mm512_cmpeq_epi32_mask(pairOf, _mm512_set1_epi32(pair));
         __mmask16 nextHere = _mm512_cmpeq_epi32_mask(nextPairOf, _mm512_set1_epi32(pair));
         __m512i upperLow = loadSixteen(top, available), upperHigh = loadSixteen(top + 16, available - 16);
         __m512i lowerLow = loadSixteen(bottom, available), lowerHigh = loadSixteen(bottom + 16, available - 16);
-        tl = _mm512_or_si512(tl, _mm512_maskz_permutex2var_epi32(here, upperLow, offsets, upperHigh));
-        tr = _mm512_or_si512(tr, _mm512_maskz_permutex2var_epi32(nextHere, upperLow, nextOffsets, upperHigh));
-        bl = _mm512_or_si512(bl, _mm512_maskz_permutex2var_epi32(here, lowerLow, offsets, lowerHigh));
-        br = _mm512_or_si512(br, _mm512_maskz_permutex2var_epi32(nextHere, lowerLow, nextOffsets, lowerHigh));
+        tl = _mm512_mask2_permutex2var_epi32(upperLow, tl, here, upperHigh);
+        tr = _mm512_mask2_permutex2var_epi32(upperLow, tr, nextHere, upperHigh);
+        bl = _mm512_mask2_permutex2var_epi32(lowerLow, bl, here, lowerHigh);
+        br = _mm512_mask2_permutex2var_epi32(lowerLow, br, nextHere, lowerHigh);
     }
 }
 
@@ -280,38 +275,34 @@ __attribute__((target("avx512f,avx512bw"))) int32_t bilinearRowWidest(const uint
     if (reach > 128)
         return 0;
     const int32_t pairs = reach <= 16 ? 0 : static_cast<int32_t>((reach + 31) / 32);
-    const __m512i down = _mm512_set1_epi16(static_cast<int16_t>(fy));
-    const __m512i shiftedDown = _mm512_set1_epi16(static_cast<int16_t>(fy << 8));
     const __m512i one = _mm512_set1_epi32(1);
-    const __m512i firstEight = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m512i lastEight = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
     const __m512i sixteenSteps = _mm512_set1_epi32(static_cast<int>(16 * static_cast<uint32_t>(step)));
+    // The lanes hold samples 0, 1, 8, 9, 2, 3, 10, 11, ..., so that interleaving the evens and
+    // odds of each 128-bit quarter gives samples 0 to 7, then 8 to 15.
     __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)),
         _mm512_mullo_epi32(_mm512_set1_epi32(step),
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+            _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)));
     int32_t i = 0;
     for (; i + 16 <= n; i += 16, positions = _mm512_add_epi32(positions, sixteenSteps)) {
         __m512i columns = _mm512_srai_epi32(positions, 16);
+        // Samples 0 and 15 lie in lanes 0 and 15.
         int32_t lowest = step >= 0 ? _mm_cvtsi128_si32(_mm512_castsi512_si128(columns))
                                    : _mm_extract_epi32(_mm512_extracti32x4_epi32(columns, 3), 3);
         __m512i offsets = _mm512_sub_epi32(columns, _mm512_set1_epi32(lowest));
         __m512i nextOffsets = _mm512_add_epi32(offsets, one);
         __m512i tl, tr, bl, br;
         pickFromRun(top, bottom, lowest, width - lowest, pairs, offsets, nextOffsets, tl, tr, bl, br);
-        bilinearEightWidest(_mm512_castsi512_si256(tl), _mm512_castsi512_si256(tr), _mm512_castsi512_si256(bl),
-            _mm512_castsi512_si256(br), _mm512_permutexvar_epi64(firstEight, positions), down, shiftedDown, out + i);
-        bilinearEightWidest(_mm512_extracti64x4_epi64(tl, 1), _mm512_extracti64x4_epi64(tr, 1),
-            _mm512_extracti64x4_epi64(bl, 1), _mm512_extracti64x4_epi64(br, 1),
-            _mm512_permutexvar_epi64(lastEight, positions), down, shiftedDown, out + i + 8);
+        Words512 evens, odds;
+        bilinearSums(reinterpret_cast<Dwords512>(tl), reinterpret_cast<Dwords512>(tr), reinterpret_cast<Dwords512>(bl),
+            reinterpret_cast<Dwords512>(br), reinterpret_cast<Dwords512>(positions), static_cast<uint16_t>(fy), evens,
+            odds);
+        __m512i e = reinterpret_cast<__m512i>(evens), o = reinterpret_cast<__m512i>(odds);
+        _mm512_storeu_si512(out + i, _mm512_unpacklo_epi16(e, o));
+        _mm512_storeu_si512(out + i + 8, _mm512_unpackhi_epi16(e, o));
     }
     return i;
 }
 
-bool hasWidestVectors()
-{
-    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return widest;
-}
 #endif
 
 SpanPixel blendTexelPairs(const uint32_t* top, const uint32_t* bottom, const BilinearWeights& w)
@@ -483,6 +474,10 @@ std::pair<int32_t, int32_t> runWithin(int64_t u, int64_t du, int32_t n, int64_t 
 {
     if (limit <= 0)
         return { 0, 0 };
+    // Both ends inside: every position between them is, without a division.
+    int64_t last = u + du * (n - 1);
+    if (u >= 0 && u < limit && last >= 0 && last < limit)
+        return { 0, n };
     if (du == 0)
         return u >= 0 && u < limit ? std::pair { 0, n } : std::pair { 0, 0 };
     int64_t first, end;
@@ -512,7 +507,8 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
     // clamping either go through vectors with the rows resolved once, the ones before and
     // after them the general way.
     auto [first, end] = runWithin(u, du, n, int64_t(m_columnLimit - 1) << 16);
-    bilinearSamples(u, v, du, dv, 0, first, out);
+    if (first > 0)
+        bilinearSamples(u, v, du, dv, 0, first, out);
     int32_t i = first;
 #if defined(__SSE2__)
     const uint32_t* top = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * upperRow);
@@ -522,10 +518,10 @@ void BitmapSampler::bilinearSpan32(int64_t u, int64_t v, int64_t du, int64_t dv,
 #if defined(__x86_64__)
     // Sixteen samples a step where the processor has 512-bit vectors, eight where it has
     // 256-bit ones.
-    if (m_vectors == Vectors::Widest && hasWidestVectors())
+    if (end - i >= 16 && m_vectors == Vectors::Widest && hasWidestVectors())
         i += bilinearRowWidest(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
             static_cast<uint32_t>(fy), end - i, out + i);
-    if (m_vectors != Vectors::Sse2 && hasWideVectors())
+    if (end - i >= 8 && m_vectors != Vectors::Sse2 && hasWideVectors())
         i += bilinearRowWide(top, bottom, m_width, static_cast<uint32_t>(u + du * i), static_cast<int32_t>(du),
             static_cast<uint32_t>(fy), end - i, out + i);
 #endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -446,6 +447,8 @@ void CRaster::setupActiveEdge(const REdge* edge, int32_t startRow, int32_t row)
     active.slot1 = edge->fill1->slot;
     active.slot2 = edge->fill2 ? edge->fill2->slot : 0;
     active.plainCounts = plain(edge->fill1) && (!edge->fill2 || plain(edge->fill2));
+    active.id = ++m_edgeNumbers;
+    active.previous = RActiveEdge::kNewEdge;
     int64_t height = int64_t(edge->y2) - edge->y1;
     if (edge->isLine || (edge->cx == edge->x1 && edge->cx == edge->x2)) {
         int64_t dx = int64_t(edge->x2) - edge->x1;
@@ -503,6 +506,8 @@ RCurveState& CRaster::takeCurve(RActiveEdge& edge)
 void CRaster::clearActive()
 {
     m_active.clear();
+    m_edgeNumbers = 0;
+    m_gapsKept = false;
     m_curves.clear();
     m_freeCurves.clear();
     ++m_activeVersion;
@@ -597,18 +602,25 @@ void CRaster::mergeNewEdges(size_t firstNew)
     if (firstNew == 0 || !byX(*middle, *(middle - 1)))
         return;
     // Merged from the back in place: the new edges wait in the kept buffer, and only the
-    // older edges right of the leftmost new one move. At equal x an older edge stays first,
-    // as a stable merge leaves it.
+    // older edges right of the leftmost new one move, each run of them between two new edges
+    // in one copy. At equal x an older edge stays first, as a stable merge leaves it. (The
+    // older edges have stepped since they were sorted: the run is found from the back, as a
+    // merge takes them, so that the order the sort then makes is the merge's.)
     m_mergeBuffer.assign(middle, m_active.end());
     RActiveEdge* edges = m_active.data();
-    ptrdiff_t older = static_cast<ptrdiff_t>(firstNew) - 1;
-    ptrdiff_t newer = static_cast<ptrdiff_t>(m_mergeBuffer.size()) - 1;
-    ptrdiff_t write = static_cast<ptrdiff_t>(m_active.size()) - 1;
-    while (newer >= 0) {
-        if (older >= 0 && byX(m_mergeBuffer[static_cast<size_t>(newer)], edges[older]))
-            edges[write--] = edges[older--];
-        else
-            edges[write--] = m_mergeBuffer[static_cast<size_t>(newer--)];
+    size_t olderEnd = firstNew;
+    size_t write = m_active.size();
+    for (size_t newer = m_mergeBuffer.size(); newer-- > 0;) {
+        const RActiveEdge& moving = m_mergeBuffer[newer];
+        size_t at = olderEnd;
+        while (at > 0 && byX(moving, edges[at - 1]))
+            --at;
+        const size_t run = olderEnd - at;
+        write -= run;
+        if (run)
+            std::memmove(static_cast<void*>(edges + write), edges + at, run * sizeof(RActiveEdge));
+        olderEnd = at;
+        edges[--write] = moving;
     }
 }
 
@@ -617,12 +629,23 @@ void CRaster::advanceEdges(int32_t row)
     int32_t nextRow = row + 1;
     // Every edge steps first; the few that end leave the list afterwards, in one pass that
     // moves only the edges behind the first of them.
+    // The edges kept are moved down over those that end a run at a time: [runStart, i) are
+    // kept edges not yet moved, write where they go.
+    RActiveEdge* edges = m_active.data();
+    const size_t count = m_active.size();
+    size_t write = 0, runStart = 0;
     bool ending = false;
-    for (RActiveEdge& edge : m_active) {
+    for (size_t i = 0; i < count; ++i) {
+        RActiveEdge& edge = edges[i];
         if (edge.endRow <= nextRow) {
             ending = true;
             if (edge.kind == kFloatLine || edge.kind == kCurve)
                 m_freeCurves.push_back(edge.curve);
+            const size_t run = i - runStart;
+            if (run && write != runStart)
+                std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
+            write += run;
+            runStart = i + 1;
             continue;
         }
         switch (edge.kind) {
@@ -646,9 +669,10 @@ void CRaster::advanceEdges(int32_t row)
     }
     if (!ending)
         return;
-    m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
-                       [nextRow](const RActiveEdge& edge) { return edge.endRow <= nextRow; }),
-        m_active.end());
+    const size_t run = count - runStart;
+    if (run && write != runStart)
+        std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
+    m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(write + run), m_active.end());
     ++m_activeVersion;
 }
 
@@ -675,17 +699,19 @@ void CRaster::sortActive()
     // cross in bulk (many long edges fanning through one row) would make it quadratic, so
     // past a budget of moves the rest is left to the stable sort, which orders the list
     // exactly as the insertion pass would have.
-    size_t budget = 8 * m_active.size() + 64;
-    for (size_t i = 1; i < m_active.size(); ++i) {
-        if (m_active[i - 1].x <= m_active[i].x)
+    RActiveEdge* edges = m_active.data();
+    const size_t count = m_active.size();
+    size_t budget = 8 * count + 64;
+    for (size_t i = 1; i < count; ++i) {
+        if (edges[i - 1].x <= edges[i].x)
             continue;
-        RActiveEdge moving = m_active[i];
+        RActiveEdge moving = edges[i];
         size_t j = i;
-        while (j > 0 && m_active[j - 1].x > moving.x) {
-            m_active[j] = m_active[j - 1];
+        while (j > 0 && edges[j - 1].x > moving.x) {
+            edges[j] = edges[j - 1];
             --j;
         }
-        m_active[j] = moving;
+        edges[j] = moving;
         size_t moved = i - j;
         if (moved > 0)
             ++m_activeVersion;
@@ -821,6 +847,7 @@ void CRaster::changePlainCount(uint32_t slot, RColor* fill, int delta)
     uint8_t before = count;
     uint8_t after = static_cast<uint8_t>(before + delta);
     count = after;
+    m_countsAboveOne += int32_t(after > 1) - int32_t(before > 1);
     if (before == 0 && after != 0) {
         m_touchedSlots.push_back(slot);
         // A stack that many fills enter (what lies between shapes) keeps too few steps for
@@ -893,6 +920,7 @@ void CRaster::clearStates()
     m_gapFills.clear();
     m_stateTable.assign(256, 0);
     m_gapStacksVersion = ~uint64_t(0);
+    m_gapsKept = false;
     m_enterSteps.assign(m_slotCount, SlotStep { UINT32_MAX, 0 });
     // Stack 0 is the empty one every sub-row starts with.
     internState(0, nullptr, 0, nullptr, 0);
@@ -1048,27 +1076,128 @@ void CRaster::scanSubRowThroughStates()
     // starts the sub-row outside), and the stacks a row meets recur from sub-row to sub-row:
     // each is kept once with what it shows and its colours on the row, and every edge steps
     // from one kept stack to the next. The next sub-rows with the same edges in the same
-    // order replay the gaps' stacks.
+    // order replay the gaps' stacks; those whose edges changed here and there keep the last
+    // sub-row's stacks where the list did not change.
     // Kept stacks no longer met pile up as the rows go down: past a few thousand beyond what
     // one sub-row can make, they are dropped and the rows after make theirs again.
     if (m_states.size() > kMaxStates + 4 * m_active.size())
         clearStates();
-    m_gapStates.clear();
-    m_state = 0;
-    for (const RActiveEdge& edge : m_active) {
-        m_gapStates.push_back(m_state);
-        crossEdgeBetweenStates(edge);
-    }
-    m_gapStates.push_back(m_state);
+    if (!m_gapsKept || !crossChangedGaps())
+        crossAllGaps();
+    m_gapStacksVersion = m_activeVersion;
+    replaySubRow();
+}
+
+void CRaster::clearTouchedCounts()
+{
     for (RColor* fill : m_touchedFills)
         countOf(fill) = 0;
     m_touchedFills.clear();
     for (uint32_t slot : m_touchedSlots)
         m_counts[slot] = 0;
     m_touchedSlots.clear();
+}
+
+void CRaster::setExactCounts(uint32_t state)
+{
+    const StateMembers& members = m_stateMembers[state];
+    for (uint32_t k = 0; k < members.depth; ++k) {
+        uint32_t slot = m_stateFills[members.fillsFirst + k]->slot;
+        m_counts[slot] = 1;
+        m_touchedSlots.push_back(slot);
+    }
+    m_countsAboveOne = 0;
+    m_state = state;
+}
+
+void CRaster::crossAllGaps()
+{
+    const size_t count = m_active.size();
+    RActiveEdge* edges = m_active.data();
+    bool plain = true;
     m_state = 0;
-    m_gapStacksVersion = m_activeVersion;
-    replaySubRow();
+    m_countsAboveOne = 0;
+    for (size_t i = 0; i < count; ++i) {
+        RActiveEdge& edge = edges[i];
+        plain = plain && edge.plainCounts;
+        edge.gapState = m_state | (plain && m_countsAboveOne == 0 ? 0 : RActiveEdge::kInexactGap);
+        edge.previous = i ? edges[i - 1].id : 0;
+        crossEdgeBetweenStates(edge);
+    }
+    m_lastGapState = m_state | (plain && m_countsAboveOne == 0 ? 0 : RActiveEdge::kInexactGap);
+    m_lastEdge = count ? edges[count - 1].id : 0;
+    clearTouchedCounts();
+    m_state = 0;
+    m_gapsKept = plain;
+}
+
+bool CRaster::crossChangedGaps()
+{
+    // Each edge keeps the stack of the gap before it in the last sub-row and the edge that
+    // came before it there. Walking the list, a gap is synced while it has the counts of that
+    // gap of the last sub-row (its edge's stack is then its own), and the gap after its edge
+    // is synced too when the next edge followed this one in the last sub-row (or both lists
+    // end with it). Where that fails, the counts are set to those of the last synced gap whose
+    // counts were exact (one for each member of its stack; a run of synced gaps starts with
+    // one) and the edges are crossed from there; a gap reached with exact counts whose edge was
+    // in the last sub-row with that same stack before it has the counts it had then, and the
+    // walk is synced again from there.
+    const size_t count = m_active.size();
+    RActiveEdge* edges = m_active.data();
+    if (count == 0) {
+        m_lastGapState = 0;
+        m_lastEdge = 0;
+        return true;
+    }
+    const uint32_t lastEdge = m_lastEdge;
+    m_lastEdge = edges[count - 1].id;
+    size_t gap = 0;
+    bool synced = edges[0].previous == 0;
+    m_state = 0;
+    m_countsAboveOne = 0;
+    bool plain = true;
+    while (true) {
+        if (synced) {
+            size_t next = gap + 1;
+            while (next < count && edges[next].previous == edges[next - 1].id)
+                ++next;
+            if (next == count && lastEdge == edges[count - 1].id)
+                break;
+            size_t restart = next - 1;
+            while (edges[restart].gapState & RActiveEdge::kInexactGap)
+                --restart;
+            setExactCounts(edges[restart].gapState);
+            for (size_t k = restart; k < next; ++k)
+                crossEdgeBetweenStates(edges[k]);
+            gap = next;
+            synced = false;
+        }
+        const bool exact = m_countsAboveOne == 0;
+        const uint32_t stored = m_state | (exact ? 0 : RActiveEdge::kInexactGap);
+        if (gap == count) {
+            m_lastGapState = stored;
+            break;
+        }
+        RActiveEdge& edge = edges[gap];
+        const uint32_t previous = gap ? edges[gap - 1].id : 0;
+        if (exact && edge.previous != RActiveEdge::kNewEdge && edge.gapState == m_state) {
+            edge.previous = previous;
+            clearTouchedCounts();
+            synced = true;
+            continue;
+        }
+        if (!edge.plainCounts) {
+            plain = false;
+            break;
+        }
+        edge.gapState = stored;
+        edge.previous = previous;
+        crossEdgeBetweenStates(edge);
+        ++gap;
+    }
+    clearTouchedCounts();
+    m_state = 0;
+    return plain;
 }
 
 void CRaster::paintGap(int32_t x1, int32_t x2, GapStack& gap)
@@ -1098,63 +1227,93 @@ uint64_t pixelBits(const SpanPixel& pixel)
 
 } // namespace
 
-void CRaster::addColourStep(int32_t x, Lanes step)
-{
+namespace {
+
+// Adds a sub-row's changes of colour into the row's sums and differences, what the raster
+// reads for them taken once.
+struct ColourSteps {
+    uint32_t* sums;
+    uint32_t* steps;
+    uint64_t* touched;
+    int32_t shift, factor, sumFirst;
+    uint32_t weight;
+
+    void mark(int32_t index) const { touched[static_cast<size_t>(index) >> 6] |= uint64_t(1) << (index & 63); }
+
     // From sub-pixel x on the sub-row's colour changes by step: the cells of x's pixel from x
-    // on take it, and every pixel after it through the row's differences (wrapping
-    // arithmetic: every pixel's total is the sum of the colours of its cells).
-    int32_t index = (x >> m_shift) - m_sumFirst;
-    int32_t within = x & (m_factor - 1);
-    const uint32_t weight = static_cast<uint32_t>(m_subRowWeight);
-    if (within) {
-        markTouched(index);
-        uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
-        storeLanes(sum, loadLanes(sum) + step * (static_cast<uint32_t>(m_factor - within) * weight));
-        ++index;
+    // on take it, and every pixel after it. The row's differences take the whole pixel's
+    // change from x's pixel on, and the cells of that pixel before x give theirs back in its
+    // sum (wrapping arithmetic: every pixel's total is the sum of the colours of its cells).
+    void add(int32_t x, Lanes step) const
+    {
+        const int32_t index = (x >> shift) - sumFirst;
+        const int32_t within = x & (factor - 1);
+        mark(index);
+        uint32_t* at = steps + static_cast<size_t>(index) * 4;
+        Lanes whole = step << shift;
+        if (weight != 1)
+            whole *= weight;
+        storeLanes(at, loadLanes(at) + whole);
+        if (within) {
+            uint32_t* sum = sums + static_cast<size_t>(index) * 4;
+            storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
+        }
     }
-    markTouched(index);
-    uint32_t* steps = &m_solidSteps[static_cast<size_t>(index) * 4];
-    storeLanes(steps, loadLanes(steps) + step * (static_cast<uint32_t>(m_factor) * weight));
-}
+};
+
+} // namespace
 
 void CRaster::replaySubRow()
 {
     // Gaps of stacks whose colours do not vary along the row are painted as the changes of
     // colour from one gap to the next; the others through their colour caches.
-    const uint32_t* gaps = m_gapStates.data();
-    int32_t previous = m_clip.xmin;
-    size_t count = m_active.size();
-    // The colour (summed form) of the last gap painted; clear where the stack shows nothing
-    // or its colours vary.
-    SpanPixel current {};
+    const ColourSteps steps { m_sums.data(), m_solidSteps.data(), m_touched.data(), m_shift, m_factor, m_sumFirst,
+        static_cast<uint32_t>(m_subRowWeight) };
+    const RActiveEdge* edges = m_active.data();
+    const size_t count = m_active.size();
+    StackState* states = m_states.data();
+    const int32_t xmin = m_clip.xmin, xmax = m_clip.xmax;
+    int32_t previous = xmin;
+    // The colour (summed form) of the last gap painted, as lanes and as one word; clear where
+    // the stack shows nothing or its colours vary.
+    Lanes current {};
+    uint64_t currentBits = 0;
     // Where the gaps that show something begin and end: the row's pixels from the first to the
     // last are resolved (written when the raster does not composite), clear ones too.
     int32_t shownFirst = INT32_MAX, shownEnd = INT32_MIN;
-    auto paintRun = [&](int32_t x, GapStack& gap) {
+    // The gaps before each edge, then the one after the last, in one loop.
+    for (size_t i = 0; i <= count; ++i) {
+        // Clamped in registers (std::clamp works through references to the bounds).
+        int32_t x = xmax;
+        if (i < count) {
+            x = edges[i].x < xmin ? xmin : edges[i].x;
+            x = x > xmax ? xmax : x;
+        }
+        if (x <= previous)
+            continue;
+        GapStack& gap = states[(i < count ? edges[i].gapState : m_lastGapState) & ~RActiveEdge::kInexactGap].gap;
         SpanPixel colour {};
         if (gap.depth > 0) {
             shownFirst = std::min(shownFirst, previous);
             shownEnd = x;
-            if (gap.uniform && !gap.blends)
+            if (gap.solid)
+                colour = gap.colour;
+            else if (gap.uniform && !gap.blends)
                 colour = uniformColour(gap);
             else
                 paintGap(previous, x, gap);
         }
-        if (pixelBits(colour) != pixelBits(current)) {
-            addColourStep(previous, widenLanes(colour) - widenLanes(current));
-            current = colour;
+        const uint64_t bits = pixelBits(colour);
+        if (bits != currentBits) {
+            const Lanes lanes = widenLanes(colour);
+            steps.add(previous, lanes - current);
+            current = lanes;
+            currentBits = bits;
         }
         previous = x;
-    };
-    for (size_t i = 0; i < count; ++i) {
-        int32_t x = std::clamp(m_active[i].x, m_clip.xmin, m_clip.xmax);
-        if (x > previous)
-            paintRun(x, m_states[gaps[i]].gap);
     }
-    if (previous < m_clip.xmax)
-        paintRun(m_clip.xmax, m_states[gaps[count]].gap);
-    if (pixelBits(current) != 0)
-        addColourStep(m_clip.xmax, Lanes {} - widenLanes(current));
+    if (currentBits != 0)
+        steps.add(xmax, Lanes {} - current);
     if (shownFirst < shownEnd) {
         m_dirtyMin = std::min(m_dirtyMin, (shownFirst >> m_shift) - m_sumFirst);
         m_dirtyMax = std::max(m_dirtyMax, ((shownEnd - 1) >> m_shift) - m_sumFirst + 1);
@@ -1457,6 +1616,29 @@ void CRaster::addCoverage(StackColourCache& cache, int32_t x1, int32_t x2)
     }
 }
 
+namespace {
+
+// The first index from index on whose value is not zero, or end when none is before it:
+// sixteen values a step while they are all zero.
+int32_t nextNonZero(const int32_t* values, int32_t index, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; index + 16 <= end; index += 16) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(values + index);
+        __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+            _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF)
+            break;
+    }
+#endif
+    while (index < end && values[index] == 0)
+        ++index;
+    return index;
+}
+
+} // namespace
+
 void CRaster::flushCoverage(StackColourCache& cache)
 {
     if (cache.coverFirst >= cache.coverEnd)
@@ -1473,11 +1655,7 @@ void CRaster::flushCoverage(StackColourCache& cache)
             continue;
         if (cells == whole) {
             // The pixels after it stay whole until the coverage changes.
-            int32_t end = i + 1;
-            while (end + 4 <= cache.coverEnd && (d[end] | d[end + 1] | d[end + 2] | d[end + 3]) == 0)
-                end += 4;
-            while (end < cache.coverEnd && d[end] == 0)
-                ++end;
+            int32_t end = nextNonZero(d, i + 1, cache.coverEnd);
             writeWholePixels(colours, i, end);
             i = end - 1;
             continue;
@@ -1699,16 +1877,15 @@ __attribute__((target("avx2"))) int32_t writeWholePixelsWide(
     const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
 {
     const __m256i lowBytes = _mm256_set1_epi16(0xFF);
-    const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 8 <= end; i += 8) {
         const __m256i* from = reinterpret_cast<const __m256i*>(colours + i);
         // The pack works within 128-bit halves: pixels 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
         __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(_mm256_loadu_si256(from), lowBytes),
                                                       _mm256_and_si256(_mm256_loadu_si256(from + 1), lowBytes)),
             0xD8);
-        if (!composite
-            || (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, opaque))) & 0x88888888u)
-                == 0x88888888u) {
+        // Every alpha byte 255: no pixel is composited.
+        if (!composite || _mm256_testc_si256(pixels, alphas)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), pixels);
             continue;
         }
@@ -1716,6 +1893,29 @@ __attribute__((target("avx2"))) int32_t writeWholePixelsWide(
         _mm256_store_si256(reinterpret_cast<__m256i*>(eight), pixels);
         for (int k = 0; k < 8; ++k)
             write(i + k, eight[k]);
+    }
+    return i;
+}
+
+// What writeWholePixelsWide does sixteen a step through 512-bit vectors, each lane narrowed
+// to its low byte.
+template <class Write>
+__attribute__((target("avx512f,avx512bw"))) int32_t writeWholePixelsWidest(
+    const SpanPixel* colours, uint32_t* out, int32_t i, int32_t end, bool composite, Write& write)
+{
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= end; i += 16) {
+        const __m512i* from = reinterpret_cast<const __m512i*>(colours + i);
+        __m512i pixels = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_loadu_si512(from))),
+            _mm512_cvtepi16_epi8(_mm512_loadu_si512(from + 1)), 1);
+        if (!composite || _mm512_cmpge_epu32_mask(pixels, opaque) == 0xFFFF) {
+            _mm512_storeu_si512(out + i, pixels);
+            continue;
+        }
+        alignas(64) uint32_t sixteen[16];
+        _mm512_store_si512(sixteen, pixels);
+        for (int k = 0; k < 16; ++k)
+            write(i + k, sixteen[k]);
     }
     return i;
 }
@@ -1802,6 +2002,8 @@ void CRaster::writeWholePixels(const SpanPixel* colours, int32_t first, int32_t 
         out[at] = pixel;
     };
 #if defined(__x86_64__)
+    if (hasWidestVectors())
+        i = writeWholePixelsWidest(colours, out, i, end, composite, write);
     if (hasWideVectors())
         i = writeWholePixelsWide(colours, out, i, end, composite, write);
 #endif

@@ -56,23 +56,36 @@ struct RCurveState {
 struct RActiveEdge {
     int32_t x;
     int32_t endRow;
-    // 16.16 (64-bit so that far-off coordinates cannot overflow).
+    // 16.16 (64-bit so that far-off coordinates cannot overflow): a line stepped in fixed
+    // point.
     int64_t xAccumulator;
-    int64_t dx;
+    union {
+        // The step of such a line.
+        int64_t dx;
+        // The stepping state of a curve or a line stepped in doubles, by index in the raster's
+        // curve states.
+        uint32_t curve;
+    };
     RColor* fill1;
     RColor* fill2;
     uint32_t slot1, slot2;
-    // The stepping state of a curve or a line stepped in doubles, by index in the raster's
-    // curve states.
-    uint32_t curve;
     int8_t direction;
     uint8_t fillRule;
     uint8_t kind;
     // The fills' slots (slot1, slot2) are read instead of the fills: both fills (fill2 may be
     // null) count in this pass's slots, are no mask members and clip nothing.
     uint8_t plainCounts;
+    // The kept stack of the gap before this edge in the last scanned sub-row, its top bit set
+    // when the counts there were not exactly one for each of the stack's members.
+    uint32_t gapState;
+    // The edge's number in the paint pass (from 1), and the number of the edge before it in
+    // the last scanned sub-row's list (0 when it was the first, kNewEdge when it entered since).
+    uint32_t id;
+    uint32_t previous;
+    static constexpr uint32_t kInexactGap = 0x80000000u;
+    static constexpr uint32_t kNewEdge = UINT32_MAX;
 };
-static_assert(sizeof(RActiveEdge) == 56);
+static_assert(sizeof(RActiveEdge) == 64);
 
 // What the raster asks of the player that owns it.
 class RasterPlayer {
@@ -252,6 +265,16 @@ private:
     // A sub-row crossing its edges through the kept stacks, noting each gap's stack for the
     // sub-rows that replay it.
     void scanSubRowThroughStates();
+    // The gaps' stacks of the sub-row, crossing every edge (gapState of each active edge and
+    // m_lastGapState).
+    void crossAllGaps();
+    // The same from the last sub-row's, crossing only where the list changed; false (the
+    // stacks then made again by crossAllGaps) when an edge does not count plainly.
+    bool crossChangedGaps();
+    // Counts for the stack of a gap whose counts are exact: one for each member.
+    void setExactCounts(uint32_t state);
+    // Sets the counts changed while crossing back to zero.
+    void clearTouchedCounts();
     struct GapStack;
     struct StackState;
     enum class StateStepKind : uint32_t { kEnter = 0, kLeave = 1, kClipInside = 2, kClipOutside = 3 };
@@ -283,9 +306,6 @@ private:
     const SpanPixel& uniformColour(GapStack& gap);
     // The colour of a stack of fills constant along rows on this device row, in summed form.
     SpanPixel stackRowColour(RColor* const* shown, int depth);
-    // The sub-row's colour changes by step from sub-pixel x on: added to the row's sums and
-    // differences.
-    void addColourStep(int32_t x, Lanes step);
     // The colour cache of a stack on the current device row (a new one replaces the
     // least recently used, its coverage summed first).
     struct StackColourCache;
@@ -462,10 +482,22 @@ private:
     // Members and clips of a stack being made.
     std::vector<RColor*> m_scratchFills;
     std::vector<uint32_t> m_scratchClips;
-    // The stack of each gap of the last scanned sub-row (before each active edge, and after
-    // the last), for the sub-rows that replay it while m_activeVersion stays.
-    std::vector<uint32_t> m_gapStates;
+    // The stack of the gap after the last active edge of the last scanned sub-row (those
+    // before each edge are in the edge, RActiveEdge::gapState), for the sub-rows that replay it
+    // while m_activeVersion stays.
+    uint32_t m_lastGapState { 0 };
     uint64_t m_gapStacksVersion { ~uint64_t(0) };
+    // Whether the active edges' gapState and previous and m_lastGapState describe the last
+    // scanned sub-row through the kept stacks in force, every edge counting plainly: a sub-row
+    // whose edges changed then crosses only from the last gap of exact counts before a change
+    // until its stacks meet the last sub-row's again.
+    bool m_gapsKept { false };
+    // The number of the last edge of the last scanned sub-row's list (0 when it was empty),
+    // and the last number given to an active edge this pass.
+    uint32_t m_lastEdge { 0 };
+    uint32_t m_edgeNumbers { 0 };
+    // How many slots hold a count other than 0 and 1 while a sub-row is crossed by plain counts.
+    int32_t m_countsAboveOne { 0 };
     bool m_subRowReplay { true };
     bool m_wholePixelWrites { true };
     // The visible stack, lowest order key first.

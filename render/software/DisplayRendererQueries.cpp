@@ -169,6 +169,8 @@ bool DisplayRenderer::hitTestNode(RenderNode* node, const RenderContext& context
     if (!inside && !nearEnough)
         return false;
     NodeDrawing drawing;
+    // The near query offers the end points of the outline's pieces as they are drawn.
+    drawing.setKeepingPieces(near != nullptr);
     DrawRequest request { context.matrix, ColorTransform::identity(), antialiasFactor(), nullptr };
     if (!node->draw(request, drawing) || drawing.isEmpty())
         return false;

@@ -1,6 +1,7 @@
 #include "render/software/EdgeBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace glimt::render {
@@ -117,6 +118,194 @@ bool EdgeBuilder::addPolygon(const foundation::SPOINT* points, size_t n)
             return false;
     }
     return true;
+}
+
+EdgeBuilder::Cursor EdgeBuilder::cursorAt(size_t index) const
+{
+    // Blocks 0 to 7 hold 16 << b edges (4,080 together), the later ones 4,096 each.
+    constexpr size_t kGrowing = kFirstBlockEdges * 255;
+    static_assert((kFirstBlockEdges << 8) == kBlockEdges);
+    if (index >= kGrowing)
+        return { 8 + (index - kGrowing) / kBlockEdges, (index - kGrowing) % kBlockEdges };
+    size_t block = std::bit_width(index / kFirstBlockEdges + 1) - 1;
+    return { block, index - kFirstBlockEdges * ((size_t(1) << block) - 1) };
+}
+
+void EdgeBuilder::advance(Cursor& cursor) const
+{
+    if (++cursor.offset == blockCapacity(cursor.block)) {
+        ++cursor.block;
+        cursor.offset = 0;
+    }
+}
+
+void EdgeBuilder::mergeVerticalLines(size_t first)
+{
+    if (m_collecting || m_keepingPieces || first + 1 >= m_count)
+        return;
+    m_verticals.clear();
+    Cursor at = cursorAt(first);
+    for (size_t i = first; i < m_count; ++i, advance(at)) {
+        REdge& edge = this->edge(at);
+        if (edge.isLine && edge.x1 == edge.x2)
+            m_verticals.push_back({ edge.x1, edge.fillRule, edge.fill1, edge.fill2, &edge, i });
+    }
+    if (m_verticals.size() < 2)
+        return;
+    auto sameColumn = [](const VerticalLine& a, const VerticalLine& b) {
+        return a.x == b.x && a.fill1 == b.fill1 && a.fill2 == b.fill2 && a.fillRule == b.fillRule;
+    };
+    // Grouped by column, each group in the order its edges were made. A stroke has a few
+    // vertical lines, grouped in place; many are sorted.
+    constexpr size_t kFewLines = 32;
+    if (m_verticals.size() <= kFewLines) {
+        for (size_t i = 0; i < m_verticals.size(); ++i) {
+            size_t j = i + 1;
+            for (size_t k = j; k < m_verticals.size(); ++k) {
+                if (!sameColumn(m_verticals[k], m_verticals[i]))
+                    continue;
+                std::rotate(m_verticals.begin() + j, m_verticals.begin() + k, m_verticals.begin() + k + 1);
+                ++j;
+            }
+            i = j - 1;
+        }
+    } else {
+        std::sort(m_verticals.begin(), m_verticals.end(), [](const VerticalLine& a, const VerticalLine& b) {
+            if (a.x != b.x)
+                return a.x < b.x;
+            if (a.fill1 != b.fill1)
+                return std::less<>()(a.fill1, b.fill1);
+            if (a.fill2 != b.fill2)
+                return std::less<>()(a.fill2, b.fill2);
+            if (a.fillRule != b.fillRule)
+                return a.fillRule < b.fillRule;
+            return a.index < b.index;
+        });
+    }
+    m_dropped.clear();
+    for (size_t begin = 0, end = 0; begin < m_verticals.size(); begin = end) {
+        end = begin + 1;
+        while (end < m_verticals.size() && sameColumn(m_verticals[end], m_verticals[begin]))
+            ++end;
+        size_t count = end - begin;
+        if (count < 2)
+            continue;
+        // The winding along the column, as steps at the rows where it changes.
+        m_windingSteps.clear();
+        for (size_t i = begin; i < end; ++i) {
+            const REdge& e = *m_verticals[i].edge;
+            int32_t direction = e.direction < 0 ? -1 : 1;
+            m_windingSteps.push_back({ e.y1, direction });
+            m_windingSteps.push_back({ e.y2, -direction });
+        }
+        if (m_windingSteps.size() > kFewLines)
+            std::sort(m_windingSteps.begin(), m_windingSteps.end());
+        for (size_t i = 1; i < m_windingSteps.size(); ++i) {
+            std::pair<int32_t, int32_t> step = m_windingSteps[i];
+            size_t j = i;
+            for (; j > 0 && step < m_windingSteps[j - 1]; --j)
+                m_windingSteps[j] = m_windingSteps[j - 1];
+            m_windingSteps[j] = step;
+        }
+        m_runs.clear();
+        int32_t winding = 0, runStart = 0;
+        bool fits = true;
+        for (size_t i = 0; i < m_windingSteps.size() && fits;) {
+            int32_t row = m_windingSteps[i].first, next = winding;
+            for (; i < m_windingSteps.size() && m_windingSteps[i].first == row; ++i)
+                next += m_windingSteps[i].second;
+            if (next == winding)
+                continue;
+            if (winding != 0)
+                m_runs.push_back({ runStart, row, static_cast<int8_t>(winding) });
+            fits = next >= -1 && next <= 1;
+            winding = next;
+            runStart = row;
+        }
+        if (!fits || m_runs.size() > count)
+            continue;
+        // The runs take the places of the first edges of the column, in their order.
+        for (size_t i = 0; i < count; ++i) {
+            if (i >= m_runs.size()) {
+                m_dropped.push_back(m_verticals[begin + i].index);
+                continue;
+            }
+            REdge& e = *m_verticals[begin + i].edge;
+            const Run& run = m_runs[i];
+            e.y1 = run.top;
+            e.y2 = run.bottom;
+            e.cy = (run.top / 2) + (run.bottom / 2);
+            e.direction = run.direction;
+        }
+    }
+    if (m_dropped.empty())
+        return;
+    // The edges left close up, in their order.
+    std::sort(m_dropped.begin(), m_dropped.end());
+    size_t write = m_dropped.front(), next = 0;
+    Cursor to = cursorAt(write), from = to;
+    for (size_t read = write; read < m_count; ++read, advance(from)) {
+        if (next < m_dropped.size() && m_dropped[next] == read) {
+            ++next;
+            continue;
+        }
+        edge(to) = edge(from);
+        advance(to);
+        ++write;
+    }
+    endAt(write, to);
+}
+
+void EdgeBuilder::joinLines(size_t first)
+{
+    if (m_collecting || m_keepingPieces || first + 1 >= m_count)
+        return;
+    // Each row's crossing of a line moving a whole number of sub-columns a row is a whole
+    // number, stepped in 16.16 or in doubles and from any row it starts on: the same on
+    // the longer line as on either piece.
+    auto step = [](const REdge& e, int64_t& perRow) {
+        int64_t run = int64_t(e.x2) - e.x1, height = int64_t(e.y2) - e.y1;
+        perRow = run / height;
+        return run % height == 0;
+    };
+    Cursor from = cursorAt(first), to = from;
+    REdge* kept = nullptr;
+    size_t count = first;
+    for (size_t read = first; read < m_count; ++read, advance(from)) {
+        REdge& e = edge(from);
+        int64_t keptStep = 0, step2 = 0;
+        if (kept && e.isLine && kept->isLine && e.direction == kept->direction && e.fill1 == kept->fill1
+            && e.fill2 == kept->fill2 && e.fillRule == kept->fillRule && e.lineWidth == kept->lineWidth
+            && step(e, step2) && step(*kept, keptStep) && step2 == keptStep) {
+            bool below = kept->x2 == e.x1 && kept->y2 == e.y1, above = kept->x1 == e.x2 && kept->y1 == e.y2;
+            if (below || above) {
+                if (below) {
+                    kept->x2 = e.x2;
+                    kept->y2 = e.y2;
+                } else {
+                    kept->x1 = e.x1;
+                    kept->y1 = e.y1;
+                }
+                // As addLine places the control of a line.
+                kept->cx = (kept->x1 / 2) + (kept->x2 / 2);
+                kept->cy = (kept->y1 / 2) + (kept->y2 / 2);
+                continue;
+            }
+        }
+        kept = &edge(to);
+        if (kept != &e)
+            *kept = e;
+        advance(to);
+        ++count;
+    }
+    endAt(count, to);
+}
+
+void EdgeBuilder::endAt(size_t count, Cursor end)
+{
+    m_count = count;
+    m_usedBlocks = end.block + (end.offset > 0 ? 1 : 0);
+    m_lastBlockCount = end.offset > 0 ? end.offset : (m_usedBlocks > 0 ? blockCapacity(m_usedBlocks - 1) : 0);
 }
 
 EEdgeList EdgeBuilder::list(RColor* fills)

@@ -68,6 +68,7 @@ EdgeBuilder& NodeDrawing::edges(uint8_t fillRule)
     if (!builder) {
         builder = std::make_unique<EdgeBuilder>(nullptr, rule);
         builder->setCollectingOutlines(m_collecting);
+        builder->setKeepingPieces(m_keepingPieces);
     }
     return *builder;
 }
@@ -78,6 +79,15 @@ void NodeDrawing::setCollectingOutlines(bool on)
     for (auto& builder : m_builders) {
         if (builder)
             builder->setCollectingOutlines(on);
+    }
+}
+
+void NodeDrawing::setKeepingPieces(bool on)
+{
+    m_keepingPieces = on;
+    for (auto& builder : m_builders) {
+        if (builder)
+            builder->setKeepingPieces(on);
     }
 }
 

@@ -78,6 +78,9 @@ public:
     // centre lines (see EdgeBuilder and Stroker), to be read back as paths. Set before drawing.
     void setCollectingOutlines(bool on);
     bool collectingOutlines() const { return m_collecting; }
+    // Every piece of an outline kept as the edges it was made of (see EdgeBuilder): the near
+    // hit query offers their end points. Set before drawing.
+    void setKeepingPieces(bool on);
     void clear();
     std::span<const std::unique_ptr<RColor>> fills() const { return { m_fills.data(), m_fillCount }; }
     // Keeps what the fills point into (a bitmap's pixels) as long as the drawing.
@@ -91,6 +94,7 @@ private:
     size_t m_fillCount { 0 };
     std::unique_ptr<EdgeBuilder> m_builders[3];
     bool m_collecting { false };
+    bool m_keepingPieces { false };
 };
 
 // How a bitmap's pixels meet device pixels: never moved, always moved to whole pixels, or

@@ -23,6 +23,18 @@ inline bool hasWideVectors()
 #endif
 }
 
+// Whether the processor has 512-bit integer vectors with 8 and 16-bit lanes, chosen the same
+// way.
+inline bool hasWidestVectors()
+{
+#if defined(__x86_64__)
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return widest;
+#else
+    return false;
+#endif
+}
+
 // Span buffers never hold more than this many pixels, so that they live on the stack.
 constexpr int kSpanChunk = 256;
 

@@ -3,6 +3,7 @@
 #include "render/software/RColor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -23,7 +24,11 @@ class Stroker::Loop {
 public:
     // Borrows the stroker's buffer, so that a long path does not allocate per piece.
     explicit Loop(Stroker& owner)
-        : m_segments(owner.m_loopSegments)
+        : Loop(owner.m_loopSegments)
+    {
+    }
+    explicit Loop(std::vector<LoopSegment>& buffer)
+        : m_segments(buffer)
     {
         m_segments.clear();
     }
@@ -36,8 +41,9 @@ public:
         m_segments.clear();
     }
 
-    // Closes the loop, orients it positively and gives it to the builder.
-    bool emit(EdgeBuilder& builder)
+    // Closes the loop, orients it positively (negatively for a hole) and gives it to the
+    // builder.
+    bool emit(EdgeBuilder& builder, bool hole = false)
     {
         if (m_segments.empty())
             return true;
@@ -56,8 +62,9 @@ public:
         area += previous.x * m_start.y - m_start.x * previous.y;
         // Each piece goes to the builder as it is made, turned round when the loop runs the
         // negative way; every point is rounded once and shared by the pieces it joins.
+        bool reverse = hole ? area > 0 : area < 0;
         auto add = [&](foundation::CURVE& c) {
-            if (area < 0)
+            if (reverse)
                 c.reverse();
             return builder.addSegment(c);
         };
@@ -106,7 +113,7 @@ void Stroker::strokeUnended()
     if (m_waiting.empty())
         return;
     m_builder.setFill(m_fill);
-    strokeWaiting();
+    strokeWaiting(false);
 }
 
 void Stroker::begin(int32_t width, RColor* fill)
@@ -114,6 +121,7 @@ void Stroker::begin(int32_t width, RColor* fill)
     strokeUnended();
     m_fill = fill;
     m_builder.setFill(fill);
+    m_firstEdge = m_builder.edgeCount();
     m_started = false;
     m_centreLine = m_builder.collectingOutlines() && !m_flags && fill && fill->kind == RColor::kSolid;
     m_width = std::max(width, m_minimumWidth);
@@ -277,7 +285,7 @@ void Stroker::record(const foundation::CURVE& segment)
     m_lastDirection = direction(segment.control, segment.anchor2, segment);
 }
 
-bool Stroker::strokeWaiting()
+bool Stroker::strokeWaiting(bool ending)
 {
     // Each point moves once: across every centred line it ends, so that neighbours that
     // met before centring still meet, and a path back at its start still closes.
@@ -291,8 +299,8 @@ bool Stroker::strokeWaiting()
             p.y = centred(p.y);
         return axis != Axis::None;
     };
-    bool ok = true;
-    for (size_t i = 0; i < count && ok; ++i) {
+    m_placed.clear();
+    for (size_t i = 0; i < count; ++i) {
         const foundation::CURVE& original = m_waiting[i];
         foundation::CURVE placed = hinted(original);
         size_t before = i > 0 ? i - 1 : count - 1, after = i + 1 < count ? i + 1 : 0;
@@ -303,10 +311,78 @@ bool Stroker::strokeWaiting()
             moved |= move(placed.anchor2, axisAt(after));
         if (moved && placed.isLine)
             placed.setLine(placed.anchor1, placed.anchor2);
-        ok = strokePlaced(placed);
+        m_placed.push_back(placed);
     }
     m_waiting.clear();
+    if (ending && strokeRectangle())
+        return !m_builder.refused();
+    bool ok = true;
+    for (size_t i = 0; i < m_placed.size() && ok; ++i)
+        ok = strokePlaced(m_placed[i]);
     return ok;
+}
+
+bool Stroker::strokeRectangle()
+{
+    // A closed path of four lines along the axes, turning one way, with round joins: the
+    // outline the sides and joins make together is a ring, the joins' arcs at its outer
+    // corners and the sides' inner offsets round its hole. Every point is one the pieces
+    // would have had (whole or half sub-pixels, exact), so the cells covered are theirs.
+    if (!m_wholeRectangles || m_placed.size() != 4 || m_builder.collectingOutlines() || m_builder.keepingPieces() || (m_flags & kNoClose)
+        || (m_flags & kJoinMask) != kJoinRound || m_started)
+        return false;
+    int64_t least = 2 * int64_t(m_width) + 1;
+    for (size_t i = 0; i < 4; ++i) {
+        const foundation::CURVE& s = m_placed[i];
+        const foundation::CURVE& next = m_placed[(i + 1) % 4];
+        bool across = s.anchor1.y == s.anchor2.y, down = s.anchor1.x == s.anchor2.x;
+        int64_t length = across ? std::llabs(int64_t(s.anchor2.x) - s.anchor1.x) : std::llabs(int64_t(s.anchor2.y) - s.anchor1.y);
+        if (!s.isLine || across == down || length < least || s.anchor2 != next.anchor1
+            || across == (next.anchor1.y == next.anchor2.y))
+            return false;
+    }
+    double half = m_width / 2.0;
+    Point p[4], q[4], centre[4];
+    double turn = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const foundation::CURVE& previousSide = m_placed[(i + 3) % 4];
+        const foundation::CURVE& side = m_placed[i];
+        Point previous = direction(previousSide.control, previousSide.anchor2, previousSide);
+        Point next = direction(side.anchor1, side.control, side);
+        double cross = previous.x * next.y - previous.y * next.x;
+        if (i > 0 && (cross > 0) != (turn > 0))
+            return false;
+        turn = cross;
+        // As join() places them: the outer side is the one the path turns away from.
+        double outer = cross > 0 ? -1 : 1;
+        centre[i] = { double(side.anchor1.x), double(side.anchor1.y) };
+        p[i] = { centre[i].x + outer * -previous.y * half, centre[i].y + outer * previous.x * half };
+        q[i] = { centre[i].x + outer * -next.y * half, centre[i].y + outer * next.x * half };
+    }
+    Loop ring(*this);
+    ring.start(p[0]);
+    for (size_t i = 0; i < 4; ++i) {
+        roundJoinArc(centre[i], p[i], q[i], ring);
+        if (i < 3)
+            ring.line(p[i + 1]);
+    }
+    // The arcs' pieces are short lines, often carrying on one another exactly.
+    size_t ringStart = m_builder.edgeCount();
+    if (!ring.emit(m_builder))
+        return true;
+    m_builder.joinLines(ringStart);
+    // The hole's corners: the inner offsets of the two sides that meet there.
+    Loop hole(*this);
+    for (size_t i = 0; i < 4; ++i) {
+        Point inner { centre[i].x - (p[i].x - centre[i].x) - (q[i].x - centre[i].x),
+            centre[i].y - (p[i].y - centre[i].y) - (q[i].y - centre[i].y) };
+        if (i == 0)
+            hole.start(inner);
+        else
+            hole.line(inner);
+    }
+    hole.emit(m_builder, true);
+    return true;
 }
 
 bool Stroker::strokeThick(const foundation::CURVE& c, int depth)
@@ -411,6 +487,53 @@ bool Stroker::roundPiece(Point centre, Point from, Point to, Loop& loop) const
     return true;
 }
 
+void Stroker::roundJoinArc(Point centre, Point p, Point q, Loop& loop)
+{
+    // The arc depends on the centre only through the offsets of its ends: roundPiece about
+    // the origin from those offsets reads the same angles, and adding the centre to each of
+    // its points gives the very doubles it gives about the centre. Its last point is the
+    // join's end itself.
+    Point from { p.x - centre.x, p.y - centre.y }, to { q.x - centre.x, q.y - centre.y };
+    // Only the corners of lines along the axes come back often: other arcs are made as they
+    // are met.
+    if ((from.x != 0 && from.y != 0) || (to.x != 0 && to.y != 0)) {
+        roundPiece(centre, p, q, loop);
+        return;
+    }
+    // Bit for bit, so that the angles read from the offsets are the same.
+    auto same = [](Point a, Point b) {
+        return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x)
+            && std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+    };
+    JoinArc* arc = nullptr;
+    for (JoinArc& kept : m_joinArcs) {
+        if (kept.count && kept.width == m_width && same(kept.from, from) && same(kept.to, to)) {
+            arc = &kept;
+            break;
+        }
+    }
+    if (!arc) {
+        Loop origin(m_arcSegments);
+        roundPiece({ 0, 0 }, from, to, origin);
+        if (m_arcSegments.size() > kJoinArcSegments) {
+            roundPiece(centre, p, q, loop);
+            return;
+        }
+        arc = &m_joinArcs[m_nextJoinArc];
+        m_nextJoinArc = (m_nextJoinArc + 1) % kJoinArcs;
+        arc->width = m_width;
+        arc->from = from;
+        arc->to = to;
+        arc->count = static_cast<uint8_t>(m_arcSegments.size());
+        std::copy(m_arcSegments.begin(), m_arcSegments.end(), arc->segments);
+    }
+    for (uint8_t i = 0; i < arc->count; ++i) {
+        const LoopSegment& s = arc->segments[i];
+        Point at = i + 1 == arc->count ? q : Point { centre.x + s.to.x, centre.y + s.to.y };
+        loop.quad({ centre.x + s.control.x, centre.y + s.control.y }, at);
+    }
+}
+
 bool Stroker::join(Point centre, Point previous, Point next)
 {
     uint16_t style = m_flags & kJoinMask;
@@ -429,7 +552,7 @@ bool Stroker::join(Point centre, Point previous, Point next)
     loop.start(centre);
     loop.line(p);
     if (style == kJoinRound) {
-        roundPiece(centre, p, q, loop);
+        roundJoinArc(centre, p, q, loop);
         return loop.emit(m_builder);
     }
     if (style == kJoinMiter && std::fabs(cross) > 1e-9) {
@@ -509,10 +632,20 @@ bool Stroker::end()
 {
     if (m_centreLine)
         return true;
+    bool ok = outlineEnd();
+    // The pieces of the outline meet along shared columns (a side and the join beside it):
+    // those spans cancel, and what is left is fewer edges for the raster to step.
+    if (ok)
+        m_builder.mergeVerticalLines(m_firstEdge);
+    return ok;
+}
+
+bool Stroker::outlineEnd()
+{
     bool ok = true;
     if (!m_waiting.empty()) {
         m_builder.setFill(m_fill);
-        ok = strokeWaiting();
+        ok = strokeWaiting(true);
     }
     if (!m_started)
         return ok;

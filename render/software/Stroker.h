@@ -39,6 +39,10 @@ public:
     bool addSegment(const foundation::CURVE& segment);
     bool end();
 
+    // Off: closed rectangles are outlined side by side and join by join, as any path (for the
+    // tests that compare the two).
+    void setWholeRectangles(bool on) { m_wholeRectangles = on; }
+
     int32_t width() const { return m_width; }
     bool isThick() const { return m_thick; }
     // While the builder collects outlines, a plain stroke (no flags: round caps and joins,
@@ -70,16 +74,25 @@ private:
     // Joins a placed segment to the one before when they meet, strokes it and records it.
     bool strokePlaced(const foundation::CURVE& segment);
     void record(const foundation::CURVE& segment);
-    // Strokes the segments kept for centring, each shared point moved once.
-    bool strokeWaiting();
+    // Strokes the segments kept for centring, each shared point moved once; ending: the
+    // stroke's end follows (a closed rectangle is then outlined whole).
+    bool strokeWaiting(bool ending);
+    // Outlines the placed segments as one ring when they close a rectangle along the axes
+    // with round joins, the closing join included; false when they do not.
+    bool strokeRectangle();
     // A stroke left without its end keeps the segments it was given, as when they were
     // stroked on arrival, under the style and width they came with.
     void strokeUnended();
+    // The waiting segments, then the caps or the closing join.
+    bool outlineEnd();
     bool strokeThick(const foundation::CURVE& segment, int depth);
     bool strokeThinLine(foundation::SPOINT from, foundation::SPOINT to);
     bool strokeThinCurve(const foundation::CURVE& segment, int depth);
     bool join(Point centre, Point previousDirection, Point nextDirection);
     bool roundPiece(Point centre, Point from, Point to, Loop& loop) const;
+    // A round join's arc from p to q about the centre; where both ends lie along the axes
+    // from it, taken from the arcs kept per width and pair of offsets once one is made.
+    void roundJoinArc(Point centre, Point p, Point q, Loop& loop);
     bool disc(Point centre);
     bool cap(Point at, Point direction, uint16_t style);
     // The unit direction from one point to another, or along the chord when they meet.
@@ -93,9 +106,13 @@ private:
     bool m_thick { false };
     bool m_started { false };
     bool m_centreLine { false };
+    bool m_wholeRectangles { true };
     RColor* m_fill { nullptr };
+    // The builder's edge count when the stroke began.
+    size_t m_firstEdge { 0 };
     // The current stroke's segments while its centring waits for their neighbours.
     std::vector<foundation::CURVE> m_waiting;
+    std::vector<foundation::CURVE> m_placed;
     foundation::SPOINT m_firstPoint {};
     foundation::SPOINT m_lastPoint {};
     Point m_firstDirection {};
@@ -104,6 +121,20 @@ private:
     // A disc's arcs about the origin for the width that made them (0: none yet).
     int32_t m_discWidth { 0 };
     std::vector<LoopSegment> m_discSegments;
+    // Round join arcs about the origin, by width and the offsets of their ends from the
+    // centre (the last segment's end is the join's own end point), replaced in turn.
+    // A sweep of at most a half turn takes at most four quadratics of an eighth of a turn.
+    static constexpr size_t kJoinArcSegments = 4;
+    struct JoinArc {
+        int32_t width { 0 };
+        Point from {}, to {};
+        uint8_t count { 0 };
+        LoopSegment segments[kJoinArcSegments];
+    };
+    static constexpr size_t kJoinArcs = 8;
+    JoinArc m_joinArcs[kJoinArcs];
+    std::vector<LoopSegment> m_arcSegments;
+    size_t m_nextJoinArc { 0 };
 };
 
 } // namespace glimt::render

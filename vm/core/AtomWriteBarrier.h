@@ -36,6 +36,26 @@ inline void atomWriteBarrierNoDecrement(grumel::GC* gc, const void* container, A
         *slot = atom;
 }
 
+// Stores atoms into slots of a collected container that hold no counted value yet, with nothing
+// allocated between the stores: no marking step can run among them, so one barrier, after
+// them, covers the run.
+inline void atomStoreFreshRun(const void* container, Atom* slots, const Atom* atoms, size_t count)
+{
+    bool needsBarrier = false;
+    for (size_t i = 0; i < count; i++) {
+        Atom atom = atoms[i];
+        if (isCountedAtom(atom))
+            grumel::GC::incrementRef(atom);
+        needsBarrier |= atomStoreNeedsBarrier(atom);
+        slots[i] = atom;
+    }
+    if (needsBarrier) {
+        grumel::GC* gc = grumel::collectorOf(container);
+        if (gc->isMarking())
+            grumel::GC::barrierTrapAnyAddress(gc, container);
+    }
+}
+
 // Replaces the atom in a slot of a collected container.
 inline void atomWriteBarrier(grumel::GC* gc, const void* container, Atom* slot, Atom atom)
 {
@@ -80,6 +100,8 @@ static_assert(kObjectType == 1 && kNamespaceType == 3, "counted atoms carry tags
 // Runs are released in stretches of this many atoms, each passed over whole when it holds no
 // count.
 constexpr size_t kAtomReleaseStretch = 32;
+// Runs of up to this many atoms are released atom by atom.
+constexpr size_t kAtomReleaseFew = 4;
 
 // Whether any atom of a run holds a count, in one pass without branches that the optimiser
 // turns into vector code (a whole stretch is a loop of a count it knows): runs of numbers,
@@ -114,6 +136,16 @@ inline bool anyCountedAtom(const Atom* slots, size_t count)
 // after releasing what it held.
 template <bool Clear> inline void releaseAtomRange(Atom* slots, size_t count, Atom cleared)
 {
+    // A few atoms are taken one by one: the stretch's test would cost more than it saves.
+    if (count <= kAtomReleaseFew) {
+        for (size_t i = 0; i < count; i++) {
+            if (isCountedAtom(slots[i]))
+                grumel::GC::decrementRef(slots[i]);
+            if constexpr (Clear)
+                slots[i] = cleared;
+        }
+        return;
+    }
     for (size_t start = 0; start < count; start += kAtomReleaseStretch) {
         size_t end = start + kAtomReleaseStretch < count ? start + kAtomReleaseStretch : count;
         if (anyCountedAtom(slots + start, end - start)) {

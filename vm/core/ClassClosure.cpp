@@ -11,6 +11,7 @@
 #include "vm/core/Traits.h"
 #include "vm/core/VTable.h"
 
+#include <atomic>
 #include <new>
 
 namespace pondrak {
@@ -21,7 +22,15 @@ namespace {
 // asks for the old behaviour.
 constexpr uint32_t kDynamicArraySubclassFlag = 0x10000;
 
-ArrayInstanceProcs s_arrayProcs;
+// The registered array procedures (see arrayProcs). Each is read and written on its own: the
+// record is the same for every core, so a core that finds one half-written by another sees
+// only the values both write.
+struct SharedArrayProcs {
+    std::atomic<CreateInstanceProc> array { nullptr };
+    std::atomic<CreateInstanceProc> arrayClass { nullptr };
+    std::atomic<CreateInstanceProc> sealedArraySubclass { nullptr };
+};
+SharedArrayProcs s_arrayProcs;
 
 // The class object of Object in the class object's toplevel.
 ClassClosure* objectClassOf(ClassClosure* cls)
@@ -119,14 +128,15 @@ void ClassClosure::setPrototypeConstructor()
 
 CreateInstanceProc ClassClosure::chooseCreateInstance(Traits* instanceTraits, CreateInstanceProc proposed)
 {
-    if (proposed == s_arrayProcs.array && !(instanceTraits->flags() & traitsflag::kDynamic)) {
+    ArrayInstanceProcs procs = arrayProcs();
+    if (proposed == procs.array && !(instanceTraits->flags() & traitsflag::kDynamic)) {
         AvmCore* core = AvmCore::getActiveCore();
         if (!core || !(core->currentCompatibilityFlags() & kDynamicArraySubclassFlag))
-            return s_arrayProcs.sealedArraySubclass;
+            return procs.sealedArraySubclass;
     }
     AvmCore* core = AvmCore::getActiveCore();
-    if (s_arrayProcs.arrayClass && core && instanceTraits == core->builtinTraits().arrayTraits)
-        return s_arrayProcs.arrayClass;
+    if (procs.arrayClass && core && instanceTraits == core->builtinTraits().arrayTraits)
+        return procs.arrayClass;
     Traits* base = instanceTraits->base();
     if (base && (base->flags() & traitsflag::kRestrictInheritance) && instanceTraits->pool() != base->pool())
         return cantInstantiateCreateInstanceProc;
@@ -241,14 +251,17 @@ ScriptObject* ClassClosure::createInstanceGuardProc(ClassClosure* cls)
     return cls->m_createInstanceProc(cls);
 }
 
-const ArrayInstanceProcs& ClassClosure::arrayProcs()
+ArrayInstanceProcs ClassClosure::arrayProcs()
 {
-    return s_arrayProcs;
+    return { s_arrayProcs.array.load(std::memory_order_relaxed), s_arrayProcs.arrayClass.load(std::memory_order_relaxed),
+        s_arrayProcs.sealedArraySubclass.load(std::memory_order_relaxed) };
 }
 
 void ClassClosure::registerArrayProcs(const ArrayInstanceProcs& procs)
 {
-    s_arrayProcs = procs;
+    s_arrayProcs.array.store(procs.array, std::memory_order_relaxed);
+    s_arrayProcs.arrayClass.store(procs.arrayClass, std::memory_order_relaxed);
+    s_arrayProcs.sealedArraySubclass.store(procs.sealedArraySubclass, std::memory_order_relaxed);
 }
 
 ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
@@ -264,8 +277,9 @@ ClassClosure* ClassClosure::createClassClosure(VTable* cvtable)
         if (!baseObject)
             cvtable->toplevel()->throwVerifyError(kCorruptAbcError);
         proc = static_cast<ClassClosure*>(baseObject)->createInstanceProc();
-        if (proc == s_arrayProcs.arrayClass || proc == s_arrayProcs.sealedArraySubclass)
-            proc = s_arrayProcs.array;
+        ArrayInstanceProcs procs = arrayProcs();
+        if (proc == procs.arrayClass || proc == procs.sealedArraySubclass)
+            proc = procs.array;
     }
     auto* cls = new (allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable, proc);
     cls->setPrototypePtr(objectClassOf(cls)->newInstance());

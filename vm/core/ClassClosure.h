@@ -107,8 +107,10 @@ public:
     // The first-use guard.
     static ScriptObject* createInstanceGuardProc(ClassClosure* cls);
 
-    // The array procedures, once the Array natives have registered them.
-    static const ArrayInstanceProcs& arrayProcs();
+    // The array procedures, once the Array natives have registered them. They are the
+    // process's, registered by every core as it makes its Array class and read by every core
+    // as it makes classes, each on its own thread.
+    static ArrayInstanceProcs arrayProcs();
     static void registerArrayProcs(const ArrayInstanceProcs& procs);
 
     // Zeroed memory for a class object over the class table: room for the native object of

@@ -269,47 +269,65 @@ bool InlineHashtable::copySlotsOf(const InlineHashtable& source)
 
 void InlineHashtable::addListedPairs(const InlineHashtable& source, const Atom* values, Toplevel* toplevel)
 {
-    // What a store needs of this table, read again only after add has grown it.
-    uint32_t cap = 0;
-    Atom* slots = nullptr;
-    const void* holder = nullptr;
-    GC* gc = nullptr;
-    auto layout = [&] {
-        if (!hasSlots())
-            return;
-        cap = capacity();
-        slots = atoms();
-        holder = slotsHolder();
-        gc = grumel::collectorOf(holder);
-    };
-    layout();
-    // Each store is add's: the pair goes into the first free slot of its probe path, and a
-    // table that reaches the load limit grows.
-    auto store = [&](Atom key, Atom value) {
-        if (cap == 0) [[unlikely]] {
-            add(key, value, toplevel);
-            layout();
-            return;
-        }
-        uint32_t slot = find(key, slots, cap);
-        atomWriteBarrierNoDecrement(gc, holder, &slots[slot], key);
-        atomWriteBarrierNoDecrement(gc, holder, &slots[slot + 1], value);
-        m_size++;
-        if (isFull()) [[unlikely]] {
-            grow(toplevel);
-            layout();
-        }
-    };
     // Integer keys first, then the others, each in slot order: the enumeration's order.
     const Atom* from = source.atoms();
     uint32_t sourceSlots = source.capacity();
+    constexpr uint32_t kBatch = 16;
+    Atom keys[kBatch];
+    Atom batch[kBatch];
+    uint32_t count = 0;
+    auto list = [&](Atom key, Atom value) {
+        keys[count] = key;
+        batch[count++] = value;
+        if (count == kBatch) {
+            addDistinctPairs(keys, batch, count, toplevel);
+            count = 0;
+        }
+    };
     for (uint32_t i = 0; i < sourceSlots; i += 2) {
         if (isIntegerKey(from[i]) && values[i / 2])
-            store(from[i], values[i / 2]);
+            list(from[i], values[i / 2]);
     }
     for (uint32_t i = 0; i < sourceSlots; i += 2) {
         if (values[i / 2] && source.isSecondPassKey(from[i]))
-            store(from[i], values[i / 2]);
+            list(from[i], values[i / 2]);
+    }
+    addDistinctPairs(keys, batch, count, toplevel);
+}
+
+void InlineHashtable::addDistinctPairs(const Atom* keys, const Atom* values, uint32_t count, Toplevel* toplevel)
+{
+    // A table that reaches the load limit on the way grows where add grows it.
+    uint32_t cap = capacity();
+    if (!hasSlots() || 5 * (uint32_t(m_size) + count) + 5 >= 2 * cap) {
+        for (uint32_t n = 0; n < count; ++n)
+            add(keys[n], values[n], toplevel);
+        return;
+    }
+    // No store below allocates, so no marking step runs between them: one barrier on the slots'
+    // holder, queued again if the marking has passed it, covers them all. The fields are read
+    // into locals first, as the stores could otherwise be taken to change them.
+    const void* holder = slotsHolder();
+    GC* gc = grumel::collectorOf(holder);
+    if (gc->isMarking())
+        GC::barrierTrapAnyAddress(gc, holder);
+    Atom* slots = atoms();
+    bool dontEnum = hasDontEnumSupport();
+    uintptr_t mask = dontEnum ? ~uintptr_t(1) : ~uintptr_t(0);
+    m_size += int32_t(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        Atom key = keys[n];
+        Atom value = values[n];
+        // The first free slot of the key's probe path, as find takes it: the key is not here.
+        uint32_t slot = startSlotOf(key, cap, dontEnum);
+        for (uint32_t step = 16; slots[slot] & mask; step += 2)
+            slot = (slot + step) & (cap - 1) & ~uint32_t(1);
+        if (isCountedAtom(key))
+            GC::incrementRef(key);
+        if (isCountedAtom(value))
+            GC::incrementRef(value);
+        slots[slot] = key;
+        slots[slot + 1] = value;
     }
 }
 

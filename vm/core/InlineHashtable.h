@@ -110,6 +110,9 @@ public:
     // pair goes into the first free slot of its key's probe path, as source's keys are distinct
     // and none is in this table yet.
     void addListedPairs(const InlineHashtable& source, const Atom* values, Toplevel* toplevel = nullptr);
+    // Adds count pairs of live keys that are distinct and not in the table, in that order: the
+    // table comes out as count adds would leave it, growing where add grows it.
+    void addDistinctPairs(const Atom* keys, const Atom* values, uint32_t count, Toplevel* toplevel = nullptr);
     // Stores a pair whose key the table does not hold, in the first free slot of the key's
     // probe path, without comparing keys or growing: the table is made at its final size.
     // (A table at the load limit takes the pair through add.)
@@ -207,6 +210,7 @@ private:
 
     uintptr_t keyMask() const { return hasDontEnumSupport() ? ~uintptr_t(1) : ~uintptr_t(0); }
     [[gnu::always_inline]] uint32_t startSlot(Atom key, uint32_t capacity) const;
+    [[gnu::always_inline]] static uint32_t startSlotOf(Atom key, uint32_t capacity, bool dontEnumSupport);
     [[gnu::always_inline]] uint32_t find(Atom key, const Atom* atoms, uint32_t capacity) const;
     HashtableAtoms* allocContainer(grumel::GC* gc, uint32_t slots) const;
     void rehash(const Atom* oldAtoms, uint32_t oldCapacity, Atom* newAtoms, uint32_t newCapacity);
@@ -243,9 +247,14 @@ private:
 
 inline uint32_t InlineHashtable::startSlot(Atom key, uint32_t capacity) const
 {
+    return startSlotOf(key, capacity, hasDontEnumSupport());
+}
+
+inline uint32_t InlineHashtable::startSlotOf(Atom key, uint32_t capacity, bool dontEnumSupport)
+{
     // Integer keys take their own bits, so that runs of small integers fill runs of
     // slots and enumerate in the order of their values' bits.
-    bool integer = hasDontEnumSupport() ? (key & 6) == 6 : (key & kAtomTagMask) == kIntptrType;
+    bool integer = dontEnumSupport ? (key & 6) == 6 : (key & kAtomTagMask) == kIntptrType;
     if (integer)
         return (uint32_t(key) >> 2) & (capacity - 1) & 0x1FFFFFFE;
     // Pointers are spread by the top bits of a multiplicative hash: their own low bits

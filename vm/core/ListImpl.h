@@ -169,6 +169,16 @@ private:
         else
             words()[index] = entry;
     }
+    // The first count entries of a list that holds none yet.
+    void storeFreshEntries(const T* initial, uint32_t count)
+    {
+        if constexpr (requires(uintptr_t* slots, const T* values) { Helper::storeFreshRun(nullptr, slots, values, 0u); }) {
+            Helper::storeFreshRun(holder(), words(), initial, count);
+        } else {
+            for (uint32_t i = 0; i < count; i++)
+                storeFresh(i, initial[i]);
+        }
+    }
     void storeReplacing(uint32_t index, T entry)
     {
         if constexpr (kTraced)
@@ -286,8 +296,7 @@ template <typename T, typename H> ListImpl<T, H>::ListImpl(GC* gc, uint32_t capa
         return;
     if (capacity >= kMaxListLength)
         grumel::GCHeap::abortObjectTooLarge();
-    for (uint32_t i = 0; i < capacity; i++)
-        storeFresh(i, initial[i]);
+    storeFreshEntries(initial, capacity);
     writeLength(capacity);
 }
 
@@ -300,8 +309,7 @@ ListImpl<T, H>::ListImpl(const void* owner, void* room, uint32_t roomCapacity, c
         grumel::GCHeap::abortObjectTooLarge();
     m_header.data = placeTracedListBlockInOwner(room, owner, 0);
     m_header.capacity = roomCapacity;
-    for (uint32_t i = 0; i < count; i++)
-        storeFresh(i, initial[i]);
+    storeFreshEntries(initial, count);
     writeLength(count);
 }
 

@@ -56,8 +56,9 @@ Atom objectDefaultValue(ScriptObject* object)
 
 PlainObject* PlainObject::createPlain(grumel::GC* gc, Traits* traits, ScriptObject* prototype)
 {
-    auto* object = new (allocInstanceWithTableRoom(gc, traits, sizeof(PlainObject))) PlainObject(traits, prototype);
-    object->markLaidOutWithTableRoom(sizeof(PlainObject));
+    uint32_t roomWords;
+    auto* object = new (allocInstanceWithTableRoom(gc, traits, sizeof(PlainObject), roomWords)) PlainObject(traits, prototype);
+    object->markLaidOutWithTableRoom(roomWords);
     return object;
 }
 

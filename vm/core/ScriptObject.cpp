@@ -91,19 +91,13 @@ uint32_t tableRoomWords(Traits* traits, size_t nativeSize)
 
 } // namespace
 
-void* ScriptObject::allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, size_t nativeSize)
+void* ScriptObject::allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, size_t nativeSize, uint32_t& roomWords)
 {
-    uint32_t roomWords = tableRoomWords(traits, nativeSize);
+    roomWords = tableRoomWords(traits, nativeSize);
     if (!roomWords)
         return allocInstance(gc, traits, nativeSize);
     size_t size = roomWords * sizeof(void*) + InlineHashtable::embeddedAreaBytes(kInitialTableCapacity);
     return grumel::RCObject::operator new(size, gc);
-}
-
-void ScriptObject::markLaidOutWithTableRoom(size_t nativeSize)
-{
-    m_laidOutByTraits = true;
-    m_tableRoomWords = uint8_t(tableRoomWords(m_traits, nativeSize));
 }
 
 void ScriptObject::setDelegate(ScriptObject* delegate)

@@ -40,8 +40,8 @@ public:
     // The same with room after the instance's fields for its first dynamic table, when its
     // traits give it one small enough to be made there (kInitialTableCapacity pairs): such a
     // table costs no block of its own. The maker marks the object made in that memory with
-    // markLaidOutWithTableRoom, passing the same native size.
-    static void* allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, size_t nativeSize);
+    // markLaidOutWithTableRoom, passing the room's place that this answers in roomWords.
+    static void* allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, size_t nativeSize, uint32_t& roomWords);
 
     Traits* traits() const { return m_traits; }
     ScriptObject* getDelegate() const { return m_delegate; }
@@ -159,7 +159,11 @@ protected:
     // Object's own traits, may keep fields of its own at the traits' table offset (a native
     // replacer function, for one), and its class alone knows it: only the maker can tell.
     void markLaidOutByTraits() { m_laidOutByTraits = true; }
-    void markLaidOutWithTableRoom(size_t nativeSize);
+    void markLaidOutWithTableRoom(uint32_t roomWords)
+    {
+        m_laidOutByTraits = true;
+        m_tableRoomWords = uint8_t(roomWords);
+    }
     AvmCore* core() const;
     [[noreturn]] void throwScriptError(int32_t errorId, String* arg1 = nullptr) const;
     // ReferenceError errorId (1056, 1069, 1081) naming the property and the type it was

@@ -88,6 +88,8 @@ struct DecodingHost final : LocalFileHost {
     int32_t height { 0 };
     std::string avcDescription;
     int32_t avcDecoderIndex { -1 };
+    // The pipeline's codec description at the end; "(none)" when it had none.
+    std::string codecDescription;
     std::vector<std::vector<uint8_t>> videoMessages;
     std::vector<uint32_t> videoTimes;
     media::StreamAudioDecoder audio;
@@ -132,6 +134,8 @@ protected:
         host.height = video.height();
         host.avcDescription = video.avcDescription();
         host.avcDecoderIndex = video.avcDecoderIndex();
+        std::string description;
+        host.codecDescription = engine.pipeline()->getCodecDescription(description) ? description : "(none)";
         host.audio.setAacPriming(engine.aacPrimingMicroseconds());
         engine.close();
         for (const feedertest::RecordingPipeline::Taken& taken : recorder.taken()) {
@@ -172,6 +176,7 @@ TEST_F(StreamDecoding, PlayedSparkPicturesMatchFfmpegs)
     ASSERT_EQ(host.pictures().size(), count);
     EXPECT_EQ(host.width, 320);
     EXPECT_EQ(host.height, 240);
+    EXPECT_EQ(host.codecDescription, "Software,Sorenson,Sorenson,,");
     // The decoders differ by a rounding step at most here and there.
     for (size_t n : { size_t(0), size_t(1), size_t(13), count / 2, count - 1 }) {
         double quality = psnr(host.pictures()[n].data(), reference.data() + n * pictureBytes, pictureBytes);
@@ -269,6 +274,7 @@ TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
     EXPECT_EQ(host.width, 64);
     EXPECT_EQ(host.height, 48);
     EXPECT_EQ(host.avcDescription, "Platform,H.264,libavcodec,,");
+    EXPECT_EQ(host.codecDescription, host.avcDescription);
     for (size_t n = 0; n < count; ++n) {
         double quality = psnr(host.pictures()[n].data(), reference.data() + n * pictureBytes, pictureBytes);
         EXPECT_GT(quality, 40.0) << "picture " << n;
@@ -351,6 +357,8 @@ TEST_F(StreamDecoding, PlayedScreenVideoMatchesFfmpegs)
         ASSERT_EQ(host.pictures().size(), count);
         EXPECT_EQ(host.width, 100);
         EXPECT_EQ(host.height, 70);
+        // Screen video's decoder has no description to report.
+        EXPECT_EQ(host.codecDescription, "(none)");
         for (size_t n = 0; n < count; ++n) {
             ASSERT_EQ(host.pictures()[n].size(), pictureBytes);
             size_t differing = 0;

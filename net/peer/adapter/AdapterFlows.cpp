@@ -531,7 +531,9 @@ bool RtmfpConnectionAdapter::openStreamFlowSync(AdapterStream* stream)
 
 void RtmfpConnectionAdapter::closeStreamFlowsNow(AdapterStream* stream)
 {
-    if (NetGroupHandle* group = std::exchange(stream->group, nullptr)) {
+    // The stream's group handle closes and no longer names the stream; the stream keeps it, so
+    // that its release frees it.
+    if (NetGroupHandle* group = stream->group) {
         group->close();
         group->setStream(nullptr);
     }

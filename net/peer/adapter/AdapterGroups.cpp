@@ -112,7 +112,7 @@ bool RtmfpConnectionAdapter::withOpenGroup(
 void RtmfpConnectionAdapter::closeGroup(NetGroupHandle* handle)
 {
     if (handle)
-        callOnProtocolThread([&] { dropGroupHandle(handle); });
+        callOrDefer([this, handle] { dropGroupHandle(handle); });
 }
 
 void RtmfpConnectionAdapter::dropGroupHandle(NetGroupHandle* handle)
@@ -123,8 +123,8 @@ void RtmfpConnectionAdapter::dropGroupHandle(NetGroupHandle* handle)
         return;
     // The handle leaves its core (the group leaves with its last handle) before it goes; a core
     // left without handles goes too, so that a group joined and left again and again keeps no
-    // memory of each time. Nothing runs inside the core here: this is a call or a sweep of the
-    // protocol loop.
+    // memory of each time. Nothing runs inside the core here: this is a call, a sweep of the
+    // protocol loop or deferred work.
     NetGroupCore* core = handle->core();
     handle->close();
     m_groups.erase(found);

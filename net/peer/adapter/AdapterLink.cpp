@@ -138,6 +138,8 @@ AdapterLink::AdapterLink(uint32_t objectEncoding, std::string relayHost)
 AdapterLink::~AdapterLink()
 {
     stopThread();
+    // Records closed while no thread ran (a link never started) go while the link is whole.
+    m_adapter.endDeferring();
     // A queue its stream still holds wakes nobody from now on.
     std::lock_guard<std::mutex> hold(m_publishedLock);
     for (const std::shared_ptr<PublishedMedia>& media : m_published)
@@ -154,8 +156,8 @@ bool AdapterLink::startThread(const std::string& url)
         return false;
     m_thread = std::thread([this, url, host, port] {
         if (m_adapter.connect(host, port, url) == 1) {
-            // Streams closed while the connect was under way go before anything is sent.
-            m_adapter.postWork([this] { releaseClosedStreams(); });
+            // Streams closed while the connect was under way go before anything is sent: the
+            // connect posts the work deferred meanwhile.
             m_adapter.run();
             return;
         }
@@ -176,6 +178,8 @@ void AdapterLink::stopThread()
         return;
     m_adapter.close();
     m_thread.join();
+    // The loop has ended (or never ran): what no protocol thread took runs here from now on.
+    m_adapter.endDeferring();
 }
 
 void AdapterLink::RecordFree::operator()(AdapterStream* stream) const
@@ -248,9 +252,7 @@ void AdapterLink::closeStream(AdapterStream* stream)
     }
     // What was queued before the close goes out first: the output is served before the call.
     m_adapter.kickOutput();
-    std::function<void()> release = [this] { releaseClosedStreams(); };
-    if (!m_adapter.callOnProtocolThread(release))
-        m_adapter.postWork(release);
+    m_adapter.callOrDefer([this] { releaseClosedStreams(); });
 }
 
 void AdapterLink::releaseClosedStreams()

@@ -76,8 +76,8 @@ public:
     // The stream ends and the caller lets go of its record. On the protocol thread its flows
     // close, the messages still queued for it and its publish queue are dropped (what was queued
     // before the close goes out first while its flows take it at once), and the record is freed.
-    // Without a protocol thread to take that, the record waits, closed, for the loop's next work
-    // or the link's end.
+    // Without a protocol thread to take that at once, the record waits, closed, for the loop's
+    // next work or its end; once the loop has ended it goes on the caller's thread.
     void closeStream(AdapterStream* stream);
     // The open stream of the serial (any thread), null once it closed: a report that a thread
     // queued with a stream's serial finds its stream by it, never a newer one.

@@ -114,6 +114,8 @@ struct AdapterStream {
     int32_t reliabilityHint { 1 };
     double startTime { 0 };
     // The handle of a stream over a group: its messages go to the group's stream, not to flows.
+    // Closed with the stream's flows (its messages are dropped then), it stays until the
+    // stream's release frees it.
     NetGroupHandle* group { nullptr };
 };
 

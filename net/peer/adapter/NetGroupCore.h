@@ -7,7 +7,7 @@
 // posting. The group leaves when its last handle closes, and the adapter then frees the core:
 // the engine group, which may outlive it, no longer tells it anything, and the flows it closed
 // report to nobody. Lives on the protocol thread; a core closed with its connection (its handles
-// closed first) is kept until the adapter goes.
+// closed first) is freed as the connection's loop ends.
 //
 // A group whose specifier lists IP multicast addresses listens on each (any-source or
 // source-specific) and reads the group's sealed datagrams there. With IP multicast member

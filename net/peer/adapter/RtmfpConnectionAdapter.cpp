@@ -148,10 +148,14 @@ int32_t RtmfpConnectionAdapter::connect(const std::string& host, uint16_t port, 
         if (openFlow(0, DataClass, nullptr, &url, &flow))
             return 0;
     }
-    std::lock_guard<std::mutex> hold(m_stopLock);
-    if (m_abandoned)
-        return 0;
-    m_state = Connected;
+    {
+        std::lock_guard<std::mutex> hold(m_stopLock);
+        if (m_abandoned)
+            return 0;
+        m_state = Connected;
+    }
+    // Work deferred while the connect was under way runs first thing in the loop.
+    postWork([this] { runDeferred(); });
     return 1;
 }
 
@@ -321,6 +325,31 @@ bool RtmfpConnectionAdapter::callOnProtocolThread(const std::function<void()>& f
     return ran;
 }
 
+void RtmfpConnectionAdapter::callOrDefer(std::function<void()> function)
+{
+    if (callOnProtocolThread(function))
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_deferredLock);
+        if (m_deferringEnded) {
+            function();
+            return;
+        }
+        m_deferred.push_back(std::move(function));
+    }
+    // A loop still closing runs it with its next work; otherwise its end does.
+    postWork([this] { runDeferred(); });
+}
+
+void RtmfpConnectionAdapter::runDeferred(bool ending)
+{
+    std::lock_guard<std::mutex> hold(m_deferredLock);
+    if (ending)
+        m_deferringEnded = true;
+    for (std::function<void()>& function : std::exchange(m_deferred, {}))
+        function();
+}
+
 bool RtmfpConnectionAdapter::postWork(std::function<void()> function)
 {
     State state = m_state.load();
@@ -457,11 +486,14 @@ void RtmfpConnectionAdapter::releaseAll()
 {
     failPendingCall();
     // The groups leave while their instance is still there; the handles stay for the script
-    // side, closed.
+    // side, closed, and the cores go: their handles have left them, their engine groups (which
+    // may outlive them through alarms and streams) tell them nothing more, and the flows they
+    // closed report to nobody.
     for (const std::unique_ptr<NetGroupHandle>& group : m_groups)
         group->close();
     for (const std::unique_ptr<NetGroupCore>& core : m_groupCores)
         core->close();
+    m_groupCores.clear();
     closeMulticastSockets();
     closeRelay();
     if (m_addressAlarm) {
@@ -499,10 +531,14 @@ void RtmfpConnectionAdapter::releaseAll()
         m_instance = nullptr;
         RefCounted::release(instance);
     }
-    std::lock_guard<std::mutex> hold(m_workLock);
-    for (WorkItem& item : m_work)
-        RefCounted::release(item.record);
-    m_work.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_workLock);
+        for (WorkItem& item : m_work)
+            RefCounted::release(item.record);
+        m_work.clear();
+    }
+    // Nothing of the loop runs from here on: what was deferred runs now, and later work at once.
+    endDeferring();
 }
 
 void RtmfpConnectionAdapter::addPeerAddressHint(const std::string& peerIdText, const std::vector<uint8_t>& socketAddress)

@@ -80,6 +80,14 @@ public:
     bool callOnProtocolThread(const std::function<void()>& function);
     // Runs the function on the protocol thread later; dropped unless connected or closing.
     bool postWork(std::function<void()> function);
+    // Runs the function on the protocol thread through a synchronous call. When no call is taken
+    // (the connection is closing or closed), it is deferred: it runs with the loop's next work
+    // or as the loop ends, or at once on the caller's thread once the loop has ended, so that
+    // what it frees goes with the connection rather than with the adapter.
+    void callOrDefer(std::function<void()> function);
+    // The loop has ended, or will never run now that the thread that would run it is gone (the
+    // connection thread, once joined): deferred work runs now, and from now on at once.
+    void endDeferring() { runDeferred(true); }
 
     State state() const { return m_state.load(); }
     bool isServerless() const { return m_serverless; }
@@ -128,15 +136,15 @@ public:
     // (a status record whose target is the owner) whatever its outcome; the handle, null on
     // failure, is the adapter's until the script closes it (closeGroup, or the stream's close
     // for a stream's handle) or the adapter goes: a handle closed otherwise (the connection
-    // ended) stays valid, closed.
+    // ended) stays valid, closed, while its core goes with the connection.
     // With a stream, the handle carries that NetStream over the group ("NetStream.Connect.Success"
     // or "NetStream.Connect.Failed"). The serial (0 when nothing ran) is the one the handle's
     // records carry, the failed join's status too: a record is for the owner only while the
     // owner's join has that serial.
     NetGroupHandle* connectGroup(
         const std::string& specifier, void* owner, AdapterStream* stream = nullptr, uint64_t* serial = nullptr);
-    // Closes the handle and frees it: the caller forgets it. Only when connected; otherwise the
-    // handle stays, closed once the loop ended, until the adapter goes.
+    // Closes the handle and frees it: the caller forgets it. While the connection closes the
+    // handle goes with the loop's end (callOrDefer), and once the loop has ended at once.
     void closeGroup(NetGroupHandle* handle);
     bool postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message);
     // "sent", "no route" or "error".
@@ -287,6 +295,9 @@ private:
     void runWorkItem();
     void runPendingCall();
     void failPendingCall();
+    // Runs the deferred work (protocol thread, or any thread once the loop has ended); ending,
+    // later work runs at once from now on.
+    void runDeferred(bool ending = false);
     void readDatagram(int fd, int32_t interfaceKey);
     void pumpOutput();
     bool openSocket(int family, WatchNode* node);
@@ -362,11 +373,16 @@ private:
     std::deque<WorkItem> m_work;
 
     std::atomic<int32_t> m_peerStreamCount { 0 };
-    // The cores of the groups joined (one whose last handle the script closed is freed then;
-    // those closed with the connection stay), then the handles on them (protocol thread): the
-    // handles go first, leaving their cores.
+    // The cores of the groups joined (one is freed when its last handle closes, and every one
+    // as the connection's loop ends), then the handles on them (protocol thread; the caller's of
+    // deferred work once the loop has ended): the handles go first, leaving their cores.
     std::vector<std::unique_ptr<NetGroupCore>> m_groupCores;
     std::vector<std::unique_ptr<NetGroupHandle>> m_groups;
+    // Work no protocol thread took (callOrDefer), and whether the loop has ended; deferred work
+    // runs holding the lock, on whichever thread runs it.
+    std::mutex m_deferredLock;
+    std::vector<std::function<void()>> m_deferred;
+    bool m_deferringEnded { false };
     // The serial of the last handle made (protocol thread).
     uint64_t m_lastGroupSerial { 0 };
     uint32_t m_serverKeepalive { 90000 };

@@ -158,9 +158,16 @@ void MulticastStreamSubscriber::fixStartPoint(uint64_t lowest)
 
 void MulticastStreamSubscriber::takeAvailability(MulticastPartner* partner, const MulticastNumberRanges::Ranges& ranges)
 {
-    // A new subscriber starts at the newest fragment.
-    if (!m_startFixed && !ranges.empty())
-        fixStartPoint(ranges.back().second);
+    // A new subscriber starts at the newest fragment: one below it when that one was told too,
+    // so a message the newest ends can be read whole. A number not told is held by no partner
+    // known (a publisher resuming after a pause tells its newest fragment alone): waiting for it
+    // would hold every message back until the window passed it.
+    if (!m_startFixed && !ranges.empty()) {
+        const auto& newest = ranges.back();
+        fixStartPoint(newest.second);
+        if (newest.first == newest.second && nextToDeliver() < newest.second)
+            setNextToDeliver(newest.second);
+    }
     MulticastStream::takeAvailability(partner, ranges);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -402,10 +403,12 @@ public:
     using TextureBase3DObject::TextureBase3DObject;
     ~TextureVideo3DObject() override;
 
-    // A NetStream, or null to detach; anything else is TypeError 1034.
+    // A NetStream, or null to detach; anything else is TypeError 1034. Null, or another stream
+    // in place of the one shown, clears the texture's picture (`clearPicture`).
     void attachNetStream(pondrak::Atom netStream);
     // A Camera, or null to detach; anything else is TypeError 1034. Needs the camera's
-    // permission, as showing it in a Video does; capture runs while something shows it.
+    // permission, as showing it in a Video does; capture runs while something shows it. Null
+    // clears the texture's picture.
     void attachCamera(pondrak::Atom theCamera);
     int32_t get_videoWidth();
     int32_t get_videoHeight();
@@ -420,16 +423,23 @@ public:
     void streamFrameReady();
     void streamReadable(bool readable);
     // A StageVideo attached to the stream after the texture took it: the texture lets the
-    // stream go, as attaching null does, and hears nothing more of it.
+    // stream go and hears nothing more of it, keeping its last picture (attaching null would
+    // clear it).
     void streamDisplaced();
     // The stream tells how its pictures are made: VideoTextureEvent "renderState" ("accelerated"
     // or "software", with the colour space of the last picture) goes out with the next
     // outcome delivered (before its "textureReady").
     void streamRenderStateChanged(bool accelerated);
+    // The description of the stream's decoder that goes with the next render state (null:
+    // none), as codecInfo for a movie of the vendor's domain from content version 13 on.
+    void streamCodecDescribed(const char* description);
     void deliverRenderState();
     // The stream's display capabilities changed: the texture's surface goes, and the next
     // picture makes a new one.
     void releaseSurface();
+    // The texture holds no picture (its GL texture goes, sampled as black) and announces none
+    // until the next one; its size stays that of the last picture.
+    void clearPicture();
     // The attached camera's new frame, BGRA rows top first (on the main thread).
     void showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height);
 
@@ -448,8 +458,9 @@ private:
     // The attached stream's decoders stand behind its pictures (`VideoTextureSink::setReadable`).
     bool m_streamReadable { false };
     const char* m_colorSpace { "BT.601" };
-    // The render state status to send, or null.
+    // The render state status to send, or null, and the decoder's description to send with it.
     const char* m_renderStatePending { nullptr };
+    std::optional<std::string> m_codecInfo;
 };
 
 } // namespace player

@@ -761,6 +761,11 @@ public:
         if (texture)
             texture->showPicture(picture);
     }
+    void codecDescribed(const char* description) override
+    {
+        if (texture)
+            texture->streamCodecDescribed(description);
+    }
     void renderStateChanged(media::VideoRenderState state, uint32_t) override
     {
         if (texture)
@@ -838,7 +843,11 @@ void TextureVideo3DObject::attachNetStream(pondrak::Atom netStream)
     if (!pondrak::isNullOrUndefined(netStream) && !stream)
         core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError, core.atomToErrorString(netStream),
             core.internConstantStringLatin1("glimt.net.NetStream"));
+    // The stream let go takes its picture with it.
+    bool streamShown = m_feed != nullptr;
     detachSource();
+    if (streamShown || !stream)
+        clearPicture();
     if (!stream || !stream->playback() || !m_engineTexture)
         return;
     NetStreamPlayback& playback = *stream->playback();
@@ -864,6 +873,8 @@ void TextureVideo3DObject::attachCamera(pondrak::Atom theCamera)
     if (camera && m_cameraFeed && camera->hasViewer(m_cameraFeed.get()))
         return;
     detachSource();
+    if (!camera)
+        clearPicture();
     if (!camera || !m_engineTexture)
         return;
     m_cameraFeed = std::make_shared<CameraTextureFeed>(this);
@@ -917,6 +928,11 @@ void TextureVideo3DObject::streamDisplaced()
     m_renderStatePending = nullptr;
 }
 
+void TextureVideo3DObject::streamCodecDescribed(const char* description)
+{
+    m_codecInfo = description ? std::optional<std::string>(description) : std::nullopt;
+}
+
 void TextureVideo3DObject::streamRenderStateChanged(bool accelerated)
 {
     m_renderStatePending = accelerated ? "accelerated" : "software";
@@ -928,9 +944,11 @@ void TextureVideo3DObject::deliverRenderState()
     if (!status)
         return;
     PlayerAvmCore& core = playerCore();
+    // Only a movie of the vendor's domain hears which decoder makes the pictures.
+    const char* codecInfo = m_codecInfo && core.corePlayer().isVendorDomainMovie() ? m_codecInfo->c_str() : nullptr;
     core.runNative([&] {
         NetStreamPlayback::dispatchRenderState(
-            core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status, m_colorSpace);
+            core, this, NetStreamPlayback::RenderStateTarget::VideoTexture, status, m_colorSpace, codecInfo);
     });
 }
 
@@ -938,6 +956,12 @@ void TextureVideo3DObject::releaseSurface()
 {
     if (auto* texture = dynamic_cast<gpu3d::GLESVideoTexture3D*>(m_engineTexture))
         texture->releaseStorage();
+}
+
+void TextureVideo3DObject::clearPicture()
+{
+    m_streamPictureShown = false;
+    releaseSurface();
 }
 
 void TextureVideo3DObject::showCameraFrame(const uint8_t* pixels, int32_t width, int32_t height)

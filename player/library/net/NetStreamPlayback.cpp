@@ -183,18 +183,27 @@ void NetStreamPlayback::reportRenderStates()
     due.swap(m_renderStateDue);
     bool accelerated = m_engine->decodesInHardware();
     const char* colorSpace = stageVideoColorSpaceOf(*picture);
-    // A profiler hears how each Video's pictures are rendered (the pipeline keeps no codec
-    // description to send beside it).
+    // Only a movie of the vendor's domain hears which decoder makes its pictures; a decoder
+    // without a description (screen video) names none.
+    std::string description;
+    bool described = m_core.corePlayer().isVendorDomainMovie() && m_engine->pipeline()->getCodecDescription(description);
+    // A profiler hears how each Video's pictures are rendered, and by which decoder when that
+    // is known.
     if (PlayerTelemetry* telemetry = m_core.corePlayer().telemetry(); telemetry && telemetry->isActive()) {
         for (const RenderStateDue& entry : due) {
-            if (entry.kind != RenderStateTarget::StageVideo)
-                telemetry->writeBooleanMetric(".rend.video.hwrender", accelerated);
+            if (entry.kind == RenderStateTarget::StageVideo)
+                continue;
+            if (described)
+                telemetry->writeTextMetric(".rend.video.codec", description);
+            telemetry->writeBooleanMetric(".rend.video.hwrender", accelerated);
         }
     }
+    const char* codecInfo = described ? description.c_str() : nullptr;
     m_core.runNative([&] {
         for (const RenderStateDue& entry : due) {
             bool stage = entry.kind == RenderStateTarget::StageVideo;
-            dispatchRenderState(m_core, entry.target->get(), entry.kind, !stage && accelerated ? "accelerated" : "software", colorSpace);
+            dispatchRenderState(m_core, entry.target->get(), entry.kind, !stage && accelerated ? "accelerated" : "software",
+                colorSpace, codecInfo);
         }
     });
 }
@@ -222,15 +231,34 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
 
 void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
 {
+    // The Video that showed the stream before (one at most: each attach takes the stream from
+    // the one before) forgets it, its picture cleared; the new one shows the picture on show
+    // at once (the caller's work).
+    while (std::shared_ptr<media::DecodedFrameConsumer> before = m_videos.first()) {
+        m_frameConsumers.remove(before.get());
+        m_videos.remove(before.get());
+        static_cast<VideoContent&>(*before).clearPicture();
+    }
     m_frameConsumers.add(video);
     m_videos.add(video);
     updateDisplay();
 }
 
-void NetStreamPlayback::leaveVideo(const media::DecodedFrameConsumer* video)
+bool NetStreamPlayback::showsOnVideo(const VideoContent* video) const
 {
+    return m_videos.contains(video);
+}
+
+void NetStreamPlayback::leaveVideo(VideoContent* video)
+{
+    if (!video || !m_videos.contains(video))
+        return;
+    bool attached = m_videos.first().get() == video;
     m_frameConsumers.remove(video);
     m_videos.remove(video);
+    video->clearPicture();
+    if (attached)
+        m_engine->displayDetached();
     updateDisplay();
 }
 
@@ -296,6 +324,9 @@ void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedF
 
 void NetStreamPlayback::showOnStageVideo(pondrak::ScriptObject* stageVideo, std::shared_ptr<StageVideoContent> content)
 {
+    // Another StageVideo that showed the stream lets it go as a texture does.
+    if (m_stageVideo && (*m_stageVideo)->get() != stageVideo)
+        displaceStageVideo();
     stopNativePlayback();
     std::shared_ptr<media::VideoTextureSink> texture = displaceVideoTexture();
     m_stageVideo = std::make_unique<grumel::GCRootedMember<grumel::GCWeakRef>>(grumel::collectorOf(stageVideo));

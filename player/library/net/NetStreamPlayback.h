@@ -97,8 +97,14 @@ public:
     // the engine's display follows the Videos and the StageVideo the stream is on, and the
     // frame sink's capability object the view of the first Video's display list (the player's
     // main view when no view draws it, and for a StageVideo or a texture).
+    // The Video attached last takes the stream from the Video attached before, whatever the
+    // content version: that one forgets it (`showsOnVideo` is false for it), hears no more
+    // pictures and has its picture cleared.
+    // A Video that leaves the stream has its picture cleared; when it was the first, the
+    // engine hears that its display left (`NetStreamEngine::displayDetached`).
     void showOnVideo(const std::shared_ptr<VideoContent>& video);
-    void leaveVideo(const media::DecodedFrameConsumer* video);
+    void leaveVideo(VideoContent* video);
+    bool showsOnVideo(const VideoContent* video) const;
     // A Video the stream was attached to hears how its pictures are rendered (VideoEvent
     // "renderState": "accelerated" for pictures of the hardware decoder slot, "software" for the
     // others) once a picture shows, at the step it shows or at once when one already does. A
@@ -116,8 +122,8 @@ public:
     // The StageVideo the stream is attached to, and what feeds its plane; none detaches.
     // While attached, a movie the system plays itself (isNativeMovieURL) plays through the
     // system player on that plane.
-    // Of a StageVideo and a 3D video texture, the one attached last shows the stream: the other
-    // is displaced. It forgets the stream, hears nothing more of it (no picture, no render
+    // Of the StageVideos and a 3D video texture, the one attached last shows the stream: the
+    // one before is displaced. It forgets the stream, hears nothing more of it (no picture, no render
     // state) and shows no picture of it (a StageVideo's plane goes; a texture lets the stream
     // go as attaching null does); the source a StageVideo's script attached stays recorded,
     // and attaching the stream to it again takes the stream back.

@@ -20,6 +20,7 @@
 #include "vm/library/Serialization/ObjectEncodingNatives.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -242,26 +243,51 @@ private:
             return true;
         // The pairs of a small table are taken by their slots: each member's value is copied
         // (and held by this stack until it is stored), and the copies go into the copy's table
-        // in enumeration order, as the reader's adds put them. Larger tables are walked pair by
-        // pair.
+        // in enumeration order (integer keys first, then the others, each in slot order), as the
+        // reader's adds put them. Larger tables are walked pair by pair.
         if (members->capacity() > 2 * kListedPairs)
             return copyManyMembers(copy, *members, depth);
         const Atom* slots = members->atoms();
         uint32_t pairs = members->capacity() / 2;
+        Atom keys[kListedPairs];
         Atom values[kListedPairs];
-        bool any = false;
+        uint32_t count = 0;
+        bool integerKeys = false;
         for (uint32_t pair = 0; pair < pairs; ++pair) {
             Atom key = slots[2 * pair];
-            values[pair] = 0;
             if (!isListedKey(key) || !isMember(key, slots[2 * pair + 1]))
                 continue;
-            if (!copyMember(slots[2 * pair + 1], values[pair], depth))
+            keys[count] = key;
+            if (!copyMember(slots[2 * pair + 1], values[count], depth))
                 return false;
-            any = true;
+            integerKeys |= isIntegerKey(key);
+            ++count;
         }
-        if (any)
-            copy->getDynamicTable()->addListedPairs(*members, values, m_to);
+        if (integerKeys)
+            listIntegerKeysFirst(keys, values, count);
+        if (count)
+            copy->getDynamicTable()->addDistinctPairs(keys, values, count, m_to);
         return true;
+    }
+
+    static bool isIntegerKey(Atom key) { return (key & pondrak::kAtomTagMask) == pondrak::kIntptrType; }
+
+    // Moves the pairs of integer keys ahead of the others, each kind keeping its order.
+    static void listIntegerKeysFirst(Atom* keys, Atom* values, uint32_t count)
+    {
+        Atom orderedKeys[kListedPairs];
+        Atom orderedValues[kListedPairs];
+        uint32_t at = 0;
+        for (bool integers : { true, false }) {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (isIntegerKey(keys[i]) == integers) {
+                    orderedKeys[at] = keys[i];
+                    orderedValues[at++] = values[i];
+                }
+            }
+        }
+        std::copy_n(orderedKeys, count, keys);
+        std::copy_n(orderedValues, count, values);
     }
 
     // Whether the enumeration lists a key of an Object's table: a live key that is an integer or
@@ -270,7 +296,7 @@ private:
     {
         if (key == pondrak::InlineHashtable::kEmptyKey || key == pondrak::InlineHashtable::kRemovedKey)
             return false;
-        return (key & pondrak::kAtomTagMask) == pondrak::kIntptrType || !(key & 1);
+        return isIntegerKey(key) || !(key & 1);
     }
 
     // The pairs of the tables whose members are taken by their slots, on the copier's stack at

@@ -43,6 +43,14 @@ player::NetStreamObject* attachedStream(ScriptObject* video)
     return dynamic_cast<player::NetStreamObject*>(api::display::objectOfAtom(pondrak::privateField(video, "_source")));
 }
 
+// The stream the Video shows: the one attached last, while no other Video took it since.
+player::NetStreamObject* shownStream(ScriptObject* video, MethodEnv* env)
+{
+    player::NetStreamObject* stream = attachedStream(video);
+    VideoContent* content = contentOf(video, env);
+    return stream && stream->playback() && content && stream->playback()->showsOnVideo(content) ? stream : nullptr;
+}
+
 // The camera attached last, null when none is or the source is no camera.
 player::CameraObject* attachedCamera(ScriptObject* video)
 {
@@ -151,11 +159,11 @@ Atom glimt_media_Video_set_smoothing(ScriptObject* receiver, bool value, MethodE
     return undefinedAtom;
 }
 
-// The stream's picture size while a stream is attached (its decoder's, once it decoded one),
-// else the size of the picture shown.
+// The stream's picture size while the Video shows a stream (its decoder's, once it decoded
+// one), else the size of the picture shown.
 int32_t glimt_media_Video_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
 {
-    player::NetStreamObject* stream = attachedStream(receiver);
+    player::NetStreamObject* stream = shownStream(receiver, env);
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
         return stream->playback()->videoWidth();
     VideoContent* content = contentOf(receiver, env);
@@ -164,7 +172,7 @@ int32_t glimt_media_Video_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
 
 int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env)
 {
-    player::NetStreamObject* stream = attachedStream(receiver);
+    player::NetStreamObject* stream = shownStream(receiver, env);
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
         return stream->playback()->videoHeight();
     VideoContent* content = contentOf(receiver, env);
@@ -175,12 +183,13 @@ int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env
 Atom glimt_media_Video_clear(ScriptObject* receiver, MethodEnv* env)
 {
     VideoContent* content = contentOf(receiver, env);
-    if (content && attachedStream(receiver))
+    if (content && shownStream(receiver, env))
         content->clearPicture();
     return undefinedAtom;
 }
 
-// Null detaches the stream shown. A stream that already holds a picture shows it at once.
+// Null detaches the stream shown, clearing the picture. A stream that already holds a picture
+// shows it at once; the Video that showed the stream before lets it go (`showOnVideo`).
 Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStreamObject* netStream, MethodEnv* env)
 {
     VideoContent* content = netStream ? contentForSource(receiver, env) : contentOf(receiver, env);
@@ -190,7 +199,7 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
     if (!content || !netStream || !netStream->playback())
         return undefinedAtom;
     player::NetStreamPlayback& playback = *netStream->playback();
-    if (playback.frameConsumers().contains(content))
+    if (playback.showsOnVideo(content))
         return undefinedAtom;
     playback.showOnVideo(content->shared_from_this());
     if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())

@@ -394,6 +394,18 @@ package glimt.tests {
         callpropvoid trace, 3
         returnvoid
     }
+    // A VideoTextureEvent listener: the type, the status and the codec description.
+    public function onTextureRenderState(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty status
+        getlocal1
+        getproperty codecInfo
+        callpropvoid trace, 3
+        returnvoid
+    }
     // A Video's "renderState" listener: the type, the Video's name, the status and the codec
     // description.
     public function onVideoRenderState(event:*):* asm {

@@ -112,7 +112,8 @@ TEST(BitmapSampler, SpansMatchOneSampleAtATime)
 // The vector paths (512-bit and 256-bit where the processor has them, and 128-bit alone) give what
 // sampling each position on its own gives, over random sizes and placements: rows along the
 // bitmap enlarged, shrunk, flipped and crossing its edges, clamped and repeated, through
-// runs of texels read whole and through pairs read one by one.
+// runs of texels read whole and through pairs read one by one; a span's last vector step,
+// short of samples, writes nothing past the span.
 TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
 {
     std::mt19937 random(77);
@@ -149,9 +150,15 @@ TEST(BitmapSampler, VectorSpansMatchOneSampleAtATime)
                     int64_t u = between(-int64_t(size.width) << 17, int64_t(size.width) << 17);
                     int64_t v = between(-0x20000, int64_t(size.height + 1) << 16);
                     int32_t n = static_cast<int32_t>(between(1, kLength));
-                    SpanPixel fast[kLength], general[kLength];
+                    // Past the span the buffer keeps what it held.
+                    SpanPixel fast[kLength + 16], general[kLength];
+                    const SpanPixel untouched { 0x1234, 0x5678, 0x9ABC, 0xDEF0 };
+                    std::fill(std::begin(fast), std::end(fast), untouched);
                     sampler.sampleSpan(u, v, du, 0, n, BitmapSampler::Filter::Bilinear, fast);
                     sampleOneByOne(sampler, u, v, du, 0, n, BitmapSampler::Filter::Bilinear, general);
+                    ASSERT_TRUE(std::all_of(fast + n, std::end(fast), [&](const SpanPixel& p) {
+                        return std::memcmp(&p, &untouched, sizeof p) == 0;
+                    })) << "written past " << n << " samples, du " << du;
                     ASSERT_EQ(std::memcmp(fast, general, sizeof(SpanPixel) * n), 0)
                         << size.width << "x" << size.height << " u " << u << " v " << v << " du " << du << " n " << n
                         << (edge == BitmapSampler::Edges::Clamp ? " clamp" : " repeat")

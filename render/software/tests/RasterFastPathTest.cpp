@@ -653,8 +653,10 @@ namespace {
 // list sharing an order key, a clip fill and a mask of several member shapes each clipping
 // some of the shapes, fills taken again with a mask of their own, and a shape left open (its
 // fill inside up to the row's end), painted under the case with the stacks kept from sub-row
-// to sub-row or worked out anew in each.
-std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int shapeCount, bool keptStacks)
+// to sub-row or worked out anew in each. Unclipped, the scene has no clip, mask or chain: every
+// edge counts its fills plainly, and a sub-row whose edges changed keeps the stacks of the one
+// before where its list did not change.
+std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int shapeCount, bool keptStacks, bool clipped)
 {
     constexpr int32_t width = 120, height = 90;
     RasterFixture fixture(width, height, c.factor, c.format);
@@ -707,14 +709,17 @@ std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int s
         }
         return mask;
     };
-    RColor& mask = addMask(3);
-    RColor& clip = *fills.emplace_back(std::make_unique<RColor>());
-    clip.setClip();
-    EdgeBuilder& clipShape = *builders.emplace_back(std::make_unique<EdgeBuilder>(&clip, kNonZero));
-    polygon(clipShape);
-    fixture.raster.addEdges(clipShape.list(&clip), kClipChainEnd);
+    RColor* mask = clipped ? &addMask(3) : nullptr;
+    RColor* clip = nullptr;
+    if (clipped) {
+        clip = fills.emplace_back(std::make_unique<RColor>()).get();
+        clip->setClip();
+        EdgeBuilder& clipShape = *builders.emplace_back(std::make_unique<EdgeBuilder>(clip, kNonZero));
+        polygon(clipShape);
+        fixture.raster.addEdges(clipShape.list(clip), kClipChainEnd);
+    }
     // A mask only fills taken again with it as their chain name.
-    RColor& lateMask = addMask(2);
+    RColor* lateMask = clipped ? &addMask(2) : nullptr;
     for (int i = 0; i < shapeCount; ++i) {
         int rule = channel(random) % 4;
         RColor& fill = newFill();
@@ -730,11 +735,11 @@ std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int s
         fill.next = other;
         if (other)
             other->next = nullptr;
-        RColor* chain = i % 7 == 3 ? &mask : i % 7 == 5 ? &clip : nullptr;
+        RColor* chain = i % 7 == 3 ? mask : i % 7 == 5 ? clip : nullptr;
         fixture.raster.addEdges(builder.list(&fill), chain);
-        if (i % 11 == 6 && !other) {
+        if (i % 11 == 6 && !other && lateMask) {
             // Taken again, alone and clipped: its edges added before are clipped too.
-            fixture.raster.addEdges({ nullptr, &fill }, &lateMask);
+            fixture.raster.addEdges({ nullptr, &fill }, lateMask);
         }
     }
     fixture.raster.paint();
@@ -746,21 +751,25 @@ std::vector<uint32_t> paintRandomScene(const RasterCase& c, uint32_t seed, int s
 // Sub-rows take the stacks between their edges from those kept since the sub-rows before,
 // stepping from stack to stack at each edge: random scenes of crossing, overlapping, clipped,
 // masked and open shapes under every case paint as when each sub-row works out every stack
-// anew, byte for byte; crowded scenes meet more stacks than the raster keeps at once.
+// anew, byte for byte; crowded scenes meet more stacks than the raster keeps at once. Without
+// clips and masks, sub-rows whose edges entered, left or changed places cross again only near
+// the changes (stars and overlapping shapes of one fill counting past one).
 TEST(RasterFastPath, KeptStacksPaintAsStacksWorkedOutAnew)
 {
     struct Crowd {
         const char* name;
         int shapes;
         uint32_t seeds;
+        bool clipped;
     };
-    const Crowd crowds[] = { { "sparse", 12, 12 }, { "crowded", 700, 2 } };
+    const Crowd crowds[] = { { "sparse", 12, 12, true }, { "crowded", 700, 2, true }, { "unclipped", 40, 12, false },
+        { "unclipped crowded", 700, 2, false } };
     constexpr int32_t width = 120;
     for (const Crowd& crowd : crowds) {
         for (const RasterCase& c : kRasterCases) {
             for (uint32_t seed = 1; seed <= crowd.seeds; ++seed) {
-                std::vector<uint32_t> kept = paintRandomScene(c, seed, crowd.shapes, true);
-                std::vector<uint32_t> anew = paintRandomScene(c, seed, crowd.shapes, false);
+                std::vector<uint32_t> kept = paintRandomScene(c, seed, crowd.shapes, true, crowd.clipped);
+                std::vector<uint32_t> anew = paintRandomScene(c, seed, crowd.shapes, false, crowd.clipped);
                 ASSERT_EQ(kept.size(), anew.size());
                 for (size_t i = 0; i < kept.size(); ++i)
                     ASSERT_EQ(kept[i], anew[i]) << crowd.name << ", " << c.name << ", seed " << seed << " at "

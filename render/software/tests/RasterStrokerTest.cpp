@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numbers>
 #include <random>
@@ -162,4 +163,120 @@ TEST(RasterStroker, CurvedStrokeCoversItsBand)
         length += std::hypot(dx, dy) / 1000;
     }
     EXPECT_NEAR(area, length * 4, length * 4 * 0.03);
+}
+
+// A stroker keeps the arcs of its round joins by width and by where their ends lie from the
+// corner: strokes one after another, of other widths and turns and about other corners,
+// give the edges a stroker made afresh for each gives, bit for bit.
+TEST(RasterStroker, KeptJoinArcsGiveTheEdgesOfAFreshStroker)
+{
+    struct Stroke {
+        int32_t width;
+        std::vector<foundation::SPOINT> points;
+    };
+    const Stroke strokes[] = {
+        { 4, { { 10, 10 }, { 50, 10 }, { 50, 50 }, { 10, 50 }, { 10, 10 } } },
+        { 6, { { 10, 10 }, { 50, 10 }, { 50, 50 } } },
+        { 4, { { 110, 30 }, { 150, 30 }, { 150, 70 }, { 110, 70 }, { 110, 30 } } },
+        { 4, { { 10, 10 }, { 50, 10 }, { 10, 50 } } },
+        { 5, { { 13, 11 }, { 57, 19 }, { 21, 60 }, { 70, 71 } } },
+        { 4, { { 50, 50 }, { 50, 10 }, { 10, 10 } } },
+        { 5, { { 113, 111 }, { 157, 119 }, { 121, 160 }, { 170, 171 } } },
+        { 6, { { 60, 60 }, { 100, 60 }, { 100, 100 } } },
+    };
+    auto edgesOf = [](EdgeBuilder& builder, RColor& fill) {
+        std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int8_t>> out;
+        for (const REdge* e = builder.list(&fill).edges; e; e = e->next)
+            out.emplace_back(e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, e->direction);
+        return out;
+    };
+    auto stroke = [](Stroker& stroker, RColor& fill, const Stroke& s) {
+        stroker.begin(s.width * 4, &fill);
+        for (size_t i = 0; i + 1 < s.points.size(); ++i) {
+            foundation::CURVE segment;
+            segment.setLine({ s.points[i].x * 4, s.points[i].y * 4 }, { s.points[i + 1].x * 4, s.points[i + 1].y * 4 });
+            stroker.addSegment(segment);
+        }
+        stroker.end();
+    };
+    for (uint16_t flags : { uint16_t(0), uint16_t(Stroker::kPixelHinting) }) {
+        RColor fill;
+        fill.setSolid(nullptr, 255, 255, 255, 255);
+        EdgeBuilder kept(&fill, kNonZero);
+        Stroker reused(kept, flags, 0, 4);
+        for (const Stroke& s : strokes) {
+            kept.clear();
+            stroke(reused, fill, s);
+            EdgeBuilder fresh(&fill, kNonZero);
+            Stroker alone(fresh, flags, 0, 4);
+            stroke(alone, fill, s);
+            ASSERT_GT(fresh.edgeCount(), 0u);
+            EXPECT_EQ(edgesOf(kept, fill), edgesOf(fresh, fill)) << "width " << s.width << " flags " << flags;
+        }
+    }
+}
+
+// A closed rectangle along the axes with round joins is outlined as one ring around a hole:
+// the pixels are those of its sides and joins stroked piece by piece, at the widths whose
+// lines are centred, turning either way, about odd and even corners and down to sides
+// barely longer than twice the width, and those too short to leave a hole.
+TEST(RasterStroker, ClosedRectanglesPaintAsTheirSidesAndJoins)
+{
+    struct Rectangle {
+        int32_t left, top, right, bottom; // sub-pixels
+    };
+    const Rectangle rectangles[] = {
+        { 20, 20, 100, 80 },
+        { 21, 23, 97, 95 },
+        { 30, 31, 55, 33 + 24 },
+        { 30, 31, 30 + 25, 31 + 25 },
+        { 40, 40, 40 + 26, 40 + 9 },
+        { 41, 42, 41 + 17, 42 + 16 },
+        { 41, 42, 41 + 8, 42 + 8 },
+        { 43, 44, 43 + 13, 44 + 40 },
+    };
+    auto paint = [](int32_t factor, int32_t width, const std::vector<foundation::SPOINT>& points, bool whole) {
+        RasterFixture fixture(40, 40, factor);
+        RColor fill;
+        fill.setSolid(nullptr, 30, 60, 200, 255);
+        EdgeBuilder builder(&fill, kNonZero);
+        Stroker stroker(builder, 0, 0, factor);
+        stroker.setWholeRectangles(whole);
+        stroker.begin(width, &fill);
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            foundation::CURVE segment;
+            segment.setLine(points[i], points[i + 1]);
+            stroker.addSegment(segment);
+        }
+        stroker.end();
+        fixture.raster.addEdges(builder.list(&fill));
+        fixture.raster.paint();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                pixels.push_back(fixture.pixel(x, y));
+        return std::make_pair(pixels, builder.edgeCount());
+    };
+    bool someFewer = false;
+    for (int32_t factor : { 2, 4 }) {
+        for (int32_t pixels : { 1, 2, 3 }) {
+            int32_t width = pixels * factor;
+            for (const Rectangle& r : rectangles) {
+                for (bool clockwise : { true, false }) {
+                    std::vector<foundation::SPOINT> path = { { r.left, r.top }, { r.right, r.top },
+                        { r.right, r.bottom }, { r.left, r.bottom } };
+                    if (!clockwise)
+                        std::reverse(path.begin(), path.end());
+                    path.push_back(path[0]);
+                    auto [ring, ringEdges] = paint(factor, width, path, true);
+                    auto [pieces, pieceEdges] = paint(factor, width, path, false);
+                    EXPECT_EQ(ring, pieces) << "factor " << factor << ", width " << width << ", " << r.left << ","
+                                            << r.top << " to " << r.right << "," << r.bottom
+                                            << (clockwise ? " clockwise" : " anticlockwise");
+                    someFewer |= ringEdges < pieceEdges;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(someFewer);
 }

@@ -145,3 +145,30 @@ TEST(RenderQuery, NearHitsPickTheClosestNodeWithinTheRadius)
     f.renderer.hitTest(devicePoint(32, 5), &query);
     EXPECT_EQ(query.bestNode, nullptr) << "a radius of 0 finds nothing near";
 }
+
+// The near query offers the end points of an outline's pieces as each is drawn alone: inside
+// a stroked rectangle's hole, near a corner, the nearest are the ends of the sides' own
+// edges, not a corner of the one hole the painted outline goes round.
+TEST(RenderQuery, NearHitsOfferTheEndsOfAStrokesPieces)
+{
+    RenderFixture f(100, 100, 4);
+    TestNode* node = f.root.addChild();
+    GraphicsCommandList& g = node->graphics();
+    g.lineStyle(1, 0, false, 0, 768, 100);
+    g.moveTo(20 * 20, 20 * 20);
+    g.lineTo(60 * 20, 20 * 20);
+    g.lineTo(60 * 20, 60 * 20);
+    g.lineTo(20 * 20, 60 * 20);
+    g.lineTo(20 * 20, 20 * 20);
+    f.renderer.render();
+    // The corner lies on a pixel's centre (sub-pixel 82), the stroke 2 sub-pixels either side.
+    const foundation::SPOINT corner { 82, 82 };
+    foundation::SPOINT point { corner.x + 8, corner.y + 8 };
+    HitNearQuery query;
+    query.init(point, 20 * 4, 20 * 4, { 0, 400, 0, 400 });
+    EXPECT_EQ(f.renderer.hitTest(point, &query), nullptr);
+    EXPECT_EQ(query.bestNode, node);
+    const foundation::SPOINT sideEnds[] = { { corner.x, corner.y + 2 }, { corner.x + 2, corner.y } };
+    EXPECT_TRUE(query.bestPoint == sideEnds[0] || query.bestPoint == sideEnds[1])
+        << query.bestPoint.x << "," << query.bestPoint.y;
+}

@@ -1,6 +1,7 @@
 #include "CollectionsFixture.h"
 #include "StringFixture.h"
 
+#include "tests/support/RootedValues.h"
 #include "vm/core/AtomValueList.h"
 #include "vm/core/HeapHashtable.h"
 
@@ -87,6 +88,45 @@ TEST_P(EntriesAddedDuringIncrementalMarking, Survive)
 // Collections that start small grow during marking; presized ones keep their blocks, so
 // every store lands in a block the marker has already scanned.
 INSTANTIATE_TEST_SUITE_P(Capacities, EntriesAddedDuringIncrementalMarking, ::testing::Values(0u, 4096u));
+
+// Pairs added from another table's listing while incremental marking runs, into a table the
+// marker has already scanned (presized, so that the pairs go in without growing) and into one
+// that grows on the way, all survive: the values were made fresh and only the table holds them.
+TEST_P(EntriesAddedDuringIncrementalMarking, ListedPairsSurvive)
+{
+    CollectionsOwner* owner = new (gc.get()) CollectionsOwner(gc.get(), GetParam());
+    RootRange root(gc.get(), owner);
+    const int rounds = 40;
+    const int perRound = 3;
+    gc->startIncrementalMark();
+    for (int slice = 0; slice < 8; slice++)
+        gc->incrementalMarkSlice();
+    for (int round = 0; round < rounds; round++) {
+        InlineHashtable source;
+        RootRange sourceRoot(gc.get(), source);
+        source.initialize(gc.get(), 4);
+        for (int i = 0; i < perRound; i++)
+            source.add(intAtom(round * perRound + i), nullObjectAtom);
+        RootedValues<Atom> values(gc.get(), source.capacity() / 2);
+        for (uint32_t pair = 0; pair < source.capacity() / 2; pair++)
+            values.push_back(0);
+        for (int32_t i = source.next(0); i; i = source.next(i))
+            values[source.slotOf(source.keyAt(i)) / 2] = String::createLatin1(core.get(), std::to_string(atomGetIntptr(source.keyAt(i))).c_str())->toAtom();
+        owner->table.addListedPairs(source, values.data());
+        // The rooted list lets the values go: the marking finds them through the table alone.
+        for (uint32_t pair = 0; pair < source.capacity() / 2; pair++)
+            values[pair] = 0;
+        source.destroy();
+        gc->incrementalMarkSlice();
+    }
+    gc->collect(false, true);
+    gc->collect(false, true);
+    for (int id = 0; id < rounds * perRound; id++) {
+        Atom text = owner->table.get(intAtom(id));
+        ASSERT_EQ(atomKind(text), kStringType) << id;
+        ASSERT_EQ(textOf(static_cast<String*>(atomPointer(text))), std::to_string(id));
+    }
+}
 
 } // namespace
 } // namespace pondrak::testing

@@ -305,6 +305,45 @@ TEST_F(HashtableTest, AddingTheListedPairsMatchesAddsInEnumerationOrder)
     }
 }
 
+// The pairs added from another table's listing hold counts of their own on their keys and
+// values: with the source gone and nothing else counting them, they outlive a reap. Both a table
+// that takes the pairs without growing and one that grows on the way.
+TEST_F(HashtableTest, AddedListedPairsHoldTheirKeysAndValues)
+{
+    for (int32_t capacity : { 2, 16 }) {
+        InlineHashtable filled;
+        RootRange root(gc.get(), filled);
+        filled.initialize(gc.get(), capacity);
+        {
+            InlineHashtable source;
+            RootRange sourceRoot(gc.get(), source);
+            source.initialize(gc.get(), 4);
+            for (int i = 0; i < 3; i++)
+                source.add(latin1(("key" + std::to_string(i)).c_str())->toAtom(), intAtom(i));
+            // The values are held in rooted memory until they are added, and only by the table after.
+            RootedValues<Atom> values(gc.get(), source.capacity() / 2);
+            for (uint32_t pair = 0; pair < source.capacity() / 2; pair++)
+                values.push_back(0);
+            for (int32_t i = source.next(0); i; i = source.next(i)) {
+                std::string text = "value" + textOf(static_cast<String*>(atomPointer(source.keyAt(i)))).substr(3);
+                values[source.slotOf(source.keyAt(i)) / 2] = latin1(text.c_str())->toAtom();
+            }
+            filled.addListedPairs(source, values.data());
+            for (uint32_t pair = 0; pair < source.capacity() / 2; pair++)
+                values[pair] = 0;
+            source.destroy();
+        }
+        // Nothing but the filled table counts the strings now; the reap does not look at the stack.
+        gc->zeroCountTable().reap(false);
+        std::map<std::string, std::string> members;
+        for (int32_t i = filled.next(0); i; i = filled.next(i))
+            members[textOf(static_cast<String*>(atomPointer(filled.keyAt(i))))] = textOf(static_cast<String*>(atomPointer(filled.valueAt(i))));
+        std::map<std::string, std::string> expected { { "key0", "value0" }, { "key1", "value1" }, { "key2", "value2" } };
+        EXPECT_EQ(members, expected) << capacity;
+        filled.destroy();
+    }
+}
+
 TEST_F(HashtableTest, WalkBySlotListsWhatTheIndexWalkLists)
 {
     InlineHashtable marked;

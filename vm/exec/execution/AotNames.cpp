@@ -23,13 +23,7 @@ String* aotPoolString(PoolObject* pool, uint32_t index)
 
 PoolObject* aotPoolForDescriptor(PoolObject* pool, const CompiledAbcDescriptor* descriptor)
 {
-    AvmCore* identity = pool->core() ? pool->core()->identity() : nullptr;
-    for (const LoadedPool* entry = descriptor->loadedPoolsEnd; entry != descriptor->loadedPoolsBegin;) {
-        --entry;
-        if (entry->core == identity)
-            return entry->pool;
-    }
-    return nullptr;
+    return LoaderCore::recordedPool(descriptor, pool->core() ? pool->core()->identity() : nullptr);
 }
 
 void aotMakeRuntimeMultiname(AvmCore* core, const Multiname* multinameTemplate, Atom name, Multiname* out)

@@ -7,8 +7,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace pondrak {
+
+namespace {
+
+// Guards the pool records of every descriptor (see recordedPool).
+std::mutex& descriptorRecordsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
 
 LoaderCore::LoaderCore()
 {
@@ -29,6 +41,7 @@ LoaderCore::LoaderCore()
 LoaderCore::~LoaderCore()
 {
     // The descriptors are static records that outlive the core: drop this core's entries.
+    std::lock_guard<std::mutex> guard(descriptorRecordsLock());
     for (CompiledAbcDescriptor* d : m_recordedDescriptors) {
         LoadedPool* end = std::remove_if(
             d->loadedPoolsBegin, d->loadedPoolsEnd, [&](const LoadedPool& p) { return p.core == identity(); });
@@ -55,15 +68,23 @@ PoolObject* LoaderCore::adoptPool(std::unique_ptr<PoolObject> pool)
 
 PoolObject* LoaderCore::loadedPool(const CompiledAbcDescriptor* descriptor)
 {
-    for (LoadedPool* p = descriptor->loadedPoolsBegin; p != descriptor->loadedPoolsEnd; ++p) {
-        if (p->core == identity() && p->pool)
-            return p->pool;
+    return recordedPool(descriptor, identity());
+}
+
+PoolObject* LoaderCore::recordedPool(const CompiledAbcDescriptor* descriptor, const AvmCore* identity)
+{
+    std::lock_guard<std::mutex> guard(descriptorRecordsLock());
+    for (const LoadedPool* entry = descriptor->loadedPoolsEnd; entry != descriptor->loadedPoolsBegin;) {
+        --entry;
+        if (entry->core == identity && entry->pool)
+            return entry->pool;
     }
     return nullptr;
 }
 
 void LoaderCore::recordLoadedPool(CompiledAbcDescriptor* d, PoolObject* pool)
 {
+    std::lock_guard<std::mutex> guard(descriptorRecordsLock());
     if (d->loadedPoolsEnd == d->loadedPoolsCapacity) {
         size_t count = static_cast<size_t>(d->loadedPoolsEnd - d->loadedPoolsBegin);
         size_t capacity = count ? count * 2 : 4;

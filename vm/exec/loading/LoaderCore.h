@@ -58,6 +58,11 @@ public:
     // The pool this core made from a descriptor, or null.
     PoolObject* loadedPool(const CompiledAbcDescriptor* descriptor);
     void recordLoadedPool(CompiledAbcDescriptor* descriptor, PoolObject* pool);
+    // The pool the descriptor recorded last for the core of that identity, or null. A
+    // descriptor is a static record every core of the process reads and changes, each on its
+    // own thread (a worker's core loads and drops its pools while the main core runs): its
+    // records are read and written under one process-wide lock.
+    static PoolObject* recordedPool(const CompiledAbcDescriptor* descriptor, const AvmCore* identity);
 
 private:
     std::vector<std::unique_ptr<Domain>> m_domains;

@@ -31,6 +31,10 @@ struct ArrayElementHelper {
     {
         atomWriteBarrierNoDecrement(grumel::collectorOf(holder), holder, slot, atom);
     }
+    static void storeFreshRun(const void* holder, uintptr_t* slots, const Atom* atoms, uint32_t count)
+    {
+        atomStoreFreshRun(holder, slots, atoms, count);
+    }
     static Atom load(uintptr_t word) { return word; }
     static void release(uintptr_t* slots, uint32_t count) { atomRangeClear(slots, count); }
     static void releaseCounts(const uintptr_t* slots, uint32_t count) { atomRangeRelease(slots, count); }

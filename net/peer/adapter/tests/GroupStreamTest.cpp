@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -412,6 +413,72 @@ TEST(GroupStream, AGroupLeftWithItsLastHandleFreesItsCore)
     EXPECT_EQ(eventsFor(b.transport, &otherOwner, disconnected), 0u);
     EXPECT_EQ(eventsFor(a.transport, &otherHost, disconnected), 0u);
     EXPECT_FALSE(b.adapter.groupReceiveMode(kept).empty());
+}
+
+// A member that joins, plays the publisher's stream and leaves with its connection, round after
+// round against the same publisher, each time with an identity of its own as a new connection
+// has: its cores go as its loop ends (what its engine group and played stream still tell as the
+// instance aborts reaches none), the NetGroup it closes afterwards goes at once, and the
+// publisher, which saw it come and go, holds each round what it held after the first: its
+// cores, handles, flows, peers and no neighbour.
+TEST(GroupStream, MembersThatLeaveWithTheirConnectionLeaveNothingGrowingBehind)
+{
+    testing::SeededRandom randomA(51);
+    RunningAdapter a("rtmfp:", &randomA);
+    std::string specifier = multicastSpecifier(true);
+    AdapterStream publishing;
+    publishing.id = 1;
+    a.transport.streamList.push_back(&publishing);
+    int hostOwner = 0;
+    NetGroupHandle* host = a.adapter.connectGroup(specifier, &hostOwner);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(a.adapter.connectGroup(specifier, &publishing, &publishing));
+    ASSERT_TRUE(a.adapter.publishToGroup(publishing.group, "live"));
+    using Figures = std::array<size_t, 5>;
+    auto publisherFigures = [&] {
+        Figures figures {};
+        a.adapter.callOnProtocolThread([&] {
+            figures = { a.adapter.groupCoreCount(), a.adapter.groupHandleCount(), a.adapter.openFlowCount(),
+                size_t(a.adapter.peerStreamCount()), size_t(host->group()->neighborCount()) };
+        });
+        return figures;
+    };
+    const Figures held = publisherFigures();
+    EXPECT_EQ(held, (Figures { 1, 2, 0, 0, 0 }));
+    for (uint32_t round = 0; round < 4; ++round) {
+        testing::SeededRandom randomB(60 + round);
+        auto b = std::make_unique<RunningAdapter>("rtmfp:", &randomB);
+        b->adapter.addPeerAddressHint(a.adapter.nearId(), a.loopbackAddress());
+        AdapterStream playing;
+        playing.id = 1;
+        b->transport.streamList.push_back(&playing);
+        int watcherOwner = 0;
+        NetGroupHandle* player = b->adapter.connectGroup(specifier, &playing, &playing);
+        NetGroupHandle* watcher = b->adapter.connectGroup(specifier, &watcherOwner);
+        ASSERT_TRUE(player && watcher) << round;
+        ASSERT_TRUE(b->adapter.addNeighbor(player, a.adapter.nearId())) << round;
+        std::string name = "live";
+        ASSERT_TRUE(b->adapter.playFromGroup(player, &name)) << round;
+        ASSERT_TRUE(waitForEvent(a.transport, &hostOwner, "NetGroup.Neighbor.Connect", round + 1)) << round;
+        // The publisher sends until the member's stream gets a message (for at most 30 s).
+        bool played = false;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (uint32_t i = 0; !played && std::chrono::steady_clock::now() < limit; ++i) {
+            a.transport.queueData(&publishing, 18, std::vector<uint8_t>(40, uint8_t(i)), round * 100000 + i * 50);
+            played = b->transport.waitFor([&] { return !b->transport.received.empty(); }, 50);
+        }
+        ASSERT_TRUE(played) << round;
+
+        b->stop();
+        // The loop has ended: what it held is read here.
+        EXPECT_EQ(b->adapter.groupCoreCount(), 0u) << round;
+        EXPECT_EQ(b->adapter.groupHandleCount(), 2u) << round;
+        b->adapter.closeGroup(watcher);
+        EXPECT_EQ(b->adapter.groupHandleCount(), 1u) << round << ": the stream's, which goes with its record";
+        ASSERT_TRUE(waitForEvent(a.transport, &hostOwner, "NetGroup.Neighbor.Disconnect", round + 1)) << round;
+        b.reset();
+        EXPECT_EQ(publisherFigures(), held) << round;
+    }
 }
 
 } // namespace

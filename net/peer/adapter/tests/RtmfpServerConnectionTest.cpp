@@ -696,6 +696,79 @@ TEST(GroupServerChannel, AGroupLeftWithItsLastHandleLeavesNoFlowReportingToItsCo
     EXPECT_EQ(cores(), 1u);
 }
 
+// Connections that join a group with the server channel and close, round after round: each time
+// the group's core goes as the connection's loop ends, while the flows with the server it closed
+// (the channel, the server's answer, a relay it refused) are still ending in the aborted
+// instance, and the handle, closed with the connection, goes when the script closes it
+// afterwards.
+TEST(GroupServerChannel, AGroupClosedWithItsConnectionFreesItsCoreAndThenItsHandle)
+{
+    std::string specifier = groupSpecifier("a room of connections made again and again", true);
+    for (size_t round = 0; round < 3; ++round) {
+        RtmfpTestServer server;
+        auto running = std::make_unique<RunningAdapter>("127.0.0.1", server.port(), server.url(), [](testing::FakeTransport&) { });
+        ASSERT_EQ(running->connectResult, 1) << round;
+        acceptConnection(*running);
+        ASSERT_FALSE(HasFatalFailure()) << round;
+        int owner = 0;
+        NetGroupHandle* handle = running->adapter.connectGroup(specifier, &owner);
+        ASSERT_TRUE(handle) << round;
+        ASSERT_TRUE(server.waitForClients([](const std::vector<RtmfpTestServer::Client>& now) {
+            return now.size() == 1 && now[0].groups.size() == 1;
+        })) << round;
+        server.tellGroupMember(0, { 0x63 });
+        server.relayToMember(0, { 0x01, 0x02 });
+        ASSERT_TRUE(running->transport.waitFor([&] { return !server.relayOpen(0, 0); }, 10000)) << round;
+
+        running->stop();
+        // The loop has ended: what it held is read here.
+        EXPECT_EQ(running->adapter.groupCoreCount(), 0u) << round;
+        EXPECT_EQ(running->adapter.groupHandleCount(), 1u) << round << ": the script's, closed";
+        running->adapter.closeGroup(handle);
+        EXPECT_EQ(running->adapter.groupHandleCount(), 0u) << round;
+        running.reset();
+    }
+}
+
+// A connection without a server closed while a stream over a group and a NetGroup are open:
+// the cores go with the loop, and what the script closes afterwards (the stream, whose record
+// holds the stream's group handle, and the NetGroup) goes as it closes, no longer waiting for
+// the link to go. A stream closed while no thread ever ran goes with the link, whole.
+TEST(RtmfpConnectionAdapter, WhatTheScriptClosesAfterTheConnectionEndedGoesAtOnce)
+{
+    std::string specifier = groupSpecifier("a room closed with its connection", false);
+    CommandKeepingLink link;
+    ASSERT_TRUE(link.startThread("rtmfp:"));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (link.adapter().state() != RtmfpConnectionAdapter::Connected && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(link.adapter().state(), RtmfpConnectionAdapter::Connected);
+    AdapterStream* stream = link.newStream();
+    stream->id = 1;
+    int owner = 0;
+    ASSERT_TRUE(link.adapter().connectGroup(specifier, stream, stream));
+    NetGroupHandle* group = link.adapter().connectGroup(specifier, &owner);
+    ASSERT_TRUE(group);
+    AdapterStream* kept = link.newStream();
+    kept->id = 2;
+
+    link.stopThread();
+    EXPECT_EQ(link.adapter().groupCoreCount(), 0u);
+    EXPECT_EQ(link.adapter().groupHandleCount(), 2u);
+    EXPECT_EQ(link.streamRecordCount(), 2u);
+    link.closeStream(stream);
+    EXPECT_EQ(link.streamRecordCount(), 1u);
+    EXPECT_EQ(link.adapter().groupHandleCount(), 1u) << "the stream's handle went with its record";
+    link.adapter().closeGroup(group);
+    EXPECT_EQ(link.adapter().groupHandleCount(), 0u);
+    link.closeStream(kept);
+    EXPECT_EQ(link.streamRecordCount(), 0u);
+
+    CommandKeepingLink unstarted;
+    unstarted.closeStream(unstarted.newStream());
+    EXPECT_EQ(unstarted.streamRecordCount(), 1u) << "no thread has run to take it";
+}
+
 // A group joined before the server accepted the connection, whose specifier names a bootstrap
 // peer, contacts that peer (through the server's introduction) once the server accepts, and
 // they become neighbours.

@@ -161,6 +161,81 @@ TEST(MulticastStream, ALateJoinerPlaysFromTheNewestFragment)
     EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.end() - long(received.size())));
 }
 
+// A new subscriber starts at the newest number its first availability tells: one below it when
+// that one is told too, the newest itself when it is told alone (nobody is known to hold the one
+// below, and waiting for it would hold every message until the window passed it).
+TEST(MulticastStream, ANewSubscriberStartsWhereItsFirstAvailabilityCanBeServed)
+{
+    struct Case {
+        std::vector<std::pair<uint64_t, uint64_t>> told;
+        uint64_t start;
+    };
+    const Case cases[] = {
+        { { { 51, 51 } }, 51 },
+        { { { 50, 51 } }, 50 },
+        { { { 40, 48 }, { 51, 51 } }, 51 },
+        { { { 2, 2 } }, 2 },
+        { { { 1, 1 } }, 1 },
+    };
+    for (const Case& c : cases) {
+        LoneGroup lone;
+        RefPtr<MulticastStreamSubscriber> stream = lone.startedSubscriber(MulticastStreamSubscriber::InOrder);
+        RefPtr<RangeSet> told = makeRef<RangeSet>();
+        for (const auto& [from, to] : c.told)
+            told->add(from, to);
+        stream->onAvailability(nullptr, *told);
+        uint64_t newest = c.told.back().second;
+        EXPECT_EQ(stream->nextToDeliver(), c.start) << newest;
+        // The newest message goes out as soon as it is held and everything from the start is.
+        for (uint64_t number = c.start; number <= newest; ++number)
+            EXPECT_EQ(take(*stream, BeginsMessageFragment, number, 0, std::to_string(number)), 0) << number;
+        ASSERT_EQ(lone.member().streamMessages.size(), size_t(newest - c.start + 1)) << newest;
+        EXPECT_EQ(lone.member().streamMessages.front().first, c.start);
+        EXPECT_EQ(text(lone.member().streamMessages.back()), std::to_string(newest));
+        stream->close();
+    }
+}
+
+// A publisher that lost its member and then paused past its window and relay margin holds its
+// last fragment alone: a member joining then is told that number alone, and plays from it within
+// a fetch period rather than after a window spent waiting for the number below it.
+TEST(MulticastStream, AMemberJoiningAfterAPausePlaysWithinAFetchPeriod)
+{
+    GroupMesh mesh(2, 43);
+    MulticastStreamPublisher* publisher = publishToAll(mesh, "pause");
+    ASSERT_TRUE(publisher);
+    std::vector<uint8_t> last = patterned(30, 99);
+    ASSERT_TRUE(publish(publisher, last));
+    mesh.link.runFor(1000);
+    mesh[1].endpoint.instance().close(CloseKind::Normal);
+    mesh.link.runFor(500);
+    mesh.members.pop_back();
+    ASSERT_TRUE(mesh.link.runUntil([&] { return mesh[0].group->neighborCount() == 0; }, 20000));
+    mesh.link.runFor(30000);
+
+    mesh.members.push_back(std::make_unique<GroupMember>(mesh.link, 6010, 4399));
+    GroupMember& late = *mesh.members.back();
+    ASSERT_TRUE(late.join("group"));
+    late.addPeer(mesh[0]);
+    ASSERT_TRUE(mesh.link.runUntil([&] { return late.streamsKnown == 1; }, 20000));
+    uint64_t known = mesh.link.now();
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 0; i < 40 && late.streamMessages.empty(); ++i) {
+        sent.push_back(patterned(40, i));
+        ASSERT_TRUE(publish(publisher, sent.back()));
+        mesh.link.runUntil([&] { return !late.streamMessages.empty(); }, 100);
+    }
+    ASSERT_FALSE(late.streamMessages.empty());
+    const MulticastSettings settings;
+    EXPECT_LT(mesh.link.now() - known, settings.fetchPeriod + 1000u);
+    EXPECT_EQ(late.streamMessages.front().bytes, last);
+    // Then everything published after it, in order.
+    mesh.link.runFor(5000);
+    std::vector<std::vector<uint8_t>> received = messagesOf(late);
+    received.erase(received.begin());
+    EXPECT_EQ(received, sent);
+}
+
 // A fetch that its partner does not answer times out and goes to the next partner holding the
 // number, back and forth, until the number's window has passed: then the record gives up, and
 // no time-out is left queued.

@@ -7,3 +7,4 @@ script include "../../Dictionary/tests/DictionaryScripts.gs";
 script include "../../DescribeType/tests/DescribeTypeScripts.gs";
 script include "../../XML/tests/E4XScripts.gs";
 script include "../../Vector/tests/VectorScripts.gs";
+script include "../../Concurrent/tests/ConcurrentScripts.gs";

@@ -11,25 +11,48 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pondrak::test {
+
+// A new engine with the library's test programs loaded as `program` and their entry script
+// run; null with the failing step's text in `failure`.
+inline std::unique_ptr<embed::Engine> engineWithLibraryScripts(embed::ProgramId& program, std::string& failure)
+{
+    embed::Report made;
+    embed::EngineOptions options;
+    std::unique_ptr<embed::Engine> engine = embed::Engine::create(options, {}, made);
+    if (!engine) {
+        failure = "create: " + made.message;
+        return nullptr;
+    }
+    std::ifstream file(GLIMT_VMLIBRARY_SCRIPTS, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        failure = "no block at " GLIMT_VMLIBRARY_SCRIPTS;
+        return nullptr;
+    }
+    embed::Report loaded = engine->load(bytes.data(), bytes.size(), program);
+    if (!loaded.completed()) {
+        failure = "load: " + loaded.message;
+        return nullptr;
+    }
+    embed::Report ran = engine->runEntryScript(program);
+    if (!ran.completed()) {
+        failure = "entry script: " + ran.message;
+        return nullptr;
+    }
+    return engine;
+}
 
 class ScriptEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        embed::Report failure;
-        embed::EngineOptions options;
-        engine = embed::Engine::create(options, {}, failure);
-        ASSERT_NE(engine, nullptr) << failure.message;
-        std::ifstream file(GLIMT_VMLIBRARY_SCRIPTS, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(bytes.empty());
-        embed::Report loaded = engine->load(bytes.data(), bytes.size(), program);
-        ASSERT_TRUE(loaded.completed()) << loaded.message;
-        embed::Report ran = engine->runEntryScript(program);
-        ASSERT_TRUE(ran.completed()) << ran.message;
+        std::string failure;
+        engine = engineWithLibraryScripts(program, failure);
+        ASSERT_NE(engine, nullptr) << failure;
     }
 
     embed::Report call(const char* function) { return engine->callFunction(program, "glimt.tests", function); }
