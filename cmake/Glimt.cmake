@@ -117,12 +117,14 @@ function(glimt_add_library target)
 endfunction()
 
 # glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>] [FOLDERS <folders>...]
-#                 [UNITY_ALONE <files>...])
+#                 [UNITY_ALONE <files>...] [COST <seconds>])
 # One GoogleTest binary of every .cpp file in the folder (default: tests/ beside
 # the calling CMakeLists.txt) and in the tests/ folder of each of the FOLDERS, registered
 # with CTest as <target>.0, <target>.1, ... (one shard each). UNITY_ALONE names files (relative
-# to the calling folder) that a unity build compiles by themselves. One test alone:
-# <binary> --gtest_filter=<Suite.Name>.
+# to the calling folder) that a unity build compiles by themselves. COST gives each shard's
+# time on two cores in the sanitizer build: a parallel run in a new build folder, which has no
+# times of an earlier run, starts the costliest tests first, so that no long one is left to
+# run alone at the end. One test alone: <binary> --gtest_filter=<Suite.Name>.
 # The compile options that the test binaries' files and the precompiled test header share:
 # a header is reused only by files compiled with the flags it was made with.
 function(glimt_test_header_options target)
@@ -175,7 +177,7 @@ function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "DIR" "DEPS;FOLDERS;UNITY_ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR;COST" "DEPS;FOLDERS;UNITY_ALONE" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     endif()
@@ -214,6 +216,9 @@ function(glimt_add_tests target)
         add_test(NAME ${target}.${index} COMMAND ${target} WORKING_DIRECTORY ${ARG_DIR})
         set_tests_properties(${target}.${index} PROPERTIES TIMEOUT 1200
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+        if(ARG_COST)
+            set_tests_properties(${target}.${index} PROPERTIES COST ${ARG_COST})
+        endif()
     endforeach()
 endfunction()
 

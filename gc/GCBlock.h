@@ -114,29 +114,32 @@ struct LargeObjectHeader : GCBlockHeader {
 static_assert(sizeof(LargeObjectHeader) <= kLargeObjectHeaderSize, "the large-object header must fit 48 bytes");
 static_assert(sizeof(void*) == 8 && kGCBlockSize == 4096, "the previous-object link is a 4 KB page number");
 
-inline GCBlockHeader* blockHeaderOf(const void* item)
+// These lookups run for every pointer the marker meets. They are forced inline: the sanitizer
+// build's checks make them too large for its optimiser to inline on its own, and a call for
+// each made a test under the collector's stress mode take about a fifth longer there.
+[[gnu::always_inline]] inline GCBlockHeader* blockHeaderOf(const void* item)
 {
     return reinterpret_cast<GCBlockHeader*>(reinterpret_cast<uintptr_t>(item) & kGCBlockMask);
 }
 
-inline uint8_t& objectBitsOf(const void* item)
+[[gnu::always_inline]] inline uint8_t& objectBitsOf(const void* item)
 {
     GCBlockHeader* header = blockHeaderOf(item);
     return header->bits[(reinterpret_cast<uintptr_t>(item) & (kGCBlockSize - 1)) >> header->bitsShift];
 }
 
-inline GC* collectorOf(const void* item)
+[[gnu::always_inline]] inline GC* collectorOf(const void* item)
 {
     return blockHeaderOf(item)->gc;
 }
 
 // A large object starts 48 bytes into its first page; no small item ever does.
-inline bool isLargeObject(const void* item)
+[[gnu::always_inline]] inline bool isLargeObject(const void* item)
 {
     return (reinterpret_cast<uintptr_t>(item) & (kGCBlockSize - 1)) == kLargeObjectHeaderSize;
 }
 
-inline LargeObjectHeader* largeHeaderOf(const void* item)
+[[gnu::always_inline]] inline LargeObjectHeader* largeHeaderOf(const void* item)
 {
     return reinterpret_cast<LargeObjectHeader*>(reinterpret_cast<uintptr_t>(item) - kLargeObjectHeaderSize);
 }

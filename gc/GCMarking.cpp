@@ -125,13 +125,17 @@ void GC::startIncrementalMark()
     m_markedAtStart = uint32_t(m_policy.phaseCount[CollectionPolicy::PhaseMark]);
     m_marking = true;
     finishLazySweep();
-    if (m_incremental) {
+    // A collection made at once goes straight on to its final mark, which scans every root and
+    // the stack with nothing run in between: marking from the roots here too would scan them
+    // twice, as a collector without incremental marking never does.
+    bool incrementalStart = m_incremental && !m_fullCollectionRunning;
+    if (incrementalStart) {
         TelemetrySpan span(".gc.Mark", m_telemetry);
-        NoMarkRecursion noRecursion(m_markRecursionBudget, m_fullCollectionRunning);
+        NoMarkRecursion noRecursion(m_markRecursionBudget, false);
         markAllRoots(false, false);
     }
     m_policy.signal(CollectionPolicy::EndStartCollection);
-    if (m_incremental)
+    if (incrementalStart)
         incrementalMarkSlice();
 }
 
@@ -194,6 +198,7 @@ void GC::finishIncrementalMark(bool scanStack, bool full)
         return;
     {
         TelemetrySpan span(".gc.Mark", m_telemetry);
+        PseudoFrame frame(m_core, "[mark]");
         drainMarkStack();
         while (m_markStackOverflow) {
             m_markStackOverflow = false;

@@ -19,11 +19,11 @@ public:
     CollectorPageMap(const CollectorPageMap&) = delete;
     CollectorPageMap& operator=(const CollectorPageMap&) = delete;
 
-    uintptr_t lowest() const { return m_map.lowestAddress(); }
-    uintptr_t highest() const { return m_map.highestAddress(); }
-    bool inRange(uintptr_t address) const { return address - lowest() < highest() - lowest(); }
+    [[gnu::always_inline]] uintptr_t lowest() const { return m_map.lowestAddress(); }
+    [[gnu::always_inline]] uintptr_t highest() const { return m_map.highestAddress(); }
+    [[gnu::always_inline]] bool inRange(uintptr_t address) const { return address - lowest() < highest() - lowest(); }
 
-    int kindOf(uintptr_t address)
+    [[gnu::always_inline]] int kindOf(uintptr_t address)
     {
         uintptr_t page = address & ~uintptr_t(4095);
         if (page != m_lastPage) {

@@ -47,6 +47,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <strings.h>
@@ -122,11 +123,12 @@ public:
 
     // Runs the player's URL steps, delivering what the streams sent, and the frames that
     // initialise what came, until a trace line starting with one of the endings comes (or 10
-    // seconds, or the limit given, passed).
+    // seconds, or the limit given, passed). A load that may have ended already gives the index
+    // of the first trace line to look at, the count of lines before it started.
     void finishLoads(std::vector<std::string> endings = { "complete", "ioError", "Error #2044" },
-        std::chrono::milliseconds limit = std::chrono::seconds(10))
+        std::chrono::milliseconds limit = std::chrono::seconds(10), std::optional<size_t> since = std::nullopt)
     {
-        size_t from = platform.traceLines.size();
+        size_t from = since.value_or(platform.traceLines.size());
         auto ended = [&] {
             for (size_t i = from; i < platform.traceLines.size(); ++i) {
                 const std::string& line = platform.traceLines[i];
@@ -1049,8 +1051,10 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
 // side) and reads back the very objects it set; null clears a bridge, undefined is refused.
 TEST_F(PlayerLoader, SandboxBridgesReadBackToTheirSetter)
 {
+    // The bytes load within the frame after the call: the wait looks from before it.
+    size_t before = platform.traceLines.size();
     ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
-    finishLoads();
+    finishLoads({ "complete", "ioError", "Error #2044" }, std::chrono::seconds(10), before);
     for (const char* name : { "childSandboxBridge", "parentSandboxBridge" }) {
         pondrak::embed::Report set = call("glimt.parent.bridgeRoundTrip", { text(name) });
         ASSERT_TRUE(set.completed()) << name << ": " << set.message;

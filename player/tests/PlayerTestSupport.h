@@ -65,11 +65,18 @@ public:
     std::vector<std::string> alerts;
 };
 
-// The bytes of a file; empty when it cannot be read.
+// The bytes of a file; empty when it cannot be read. Read in one call of its size: the test
+// binaries' own code is unoptimised, where a copy through stream iterators costs several calls
+// a byte, and the fixtures read so (compiled blocks, movies) run to a hundred kilobytes and more.
 inline std::vector<uint8_t> readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(size, 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 #ifdef GLIMT_PLAYER_TEST_DIR

@@ -178,6 +178,21 @@ String* StringCore::internStringUTF16(const char16_t* units, int32_t count)
 
 String* StringCore::internStringUTF8(const uint8_t* bytes, int32_t length, bool staticBuffer, bool strict)
 {
+    // Most texts interned so are in the table already (a pool's names and string constants,
+    // fetched again at each use): they are looked up first, since a string made for them would
+    // be garbage at once. A valid text decodes alike strictly and leniently, so the strict
+    // lookup finds what either decoding would make; an invalid one is made and decoded below.
+    if (!bytes)
+        length = 0;
+    else if (length < 0)
+        length = checkedStrlen(reinterpret_cast<const char*>(bytes));
+    if (asciiRunLength(bytes, length) == length) {
+        int32_t slot = findStringLatin1(reinterpret_cast<const char*>(bytes), length);
+        if (isLiveSlot(m_strings[slot]))
+            return m_strings[slot];
+    } else if (String* found = findStringUTF8(bytes, length)) {
+        return found;
+    }
     String* string = String::createUTF8(this, bytes, length, String::kAutoWidth,
         staticBuffer ? String::Storage::Static : String::Storage::Copy,
         strict ? String::Decoding::Strict : String::Decoding::Lenient);

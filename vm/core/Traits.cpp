@@ -144,13 +144,36 @@ Binding Traits::findBinding(const QualifiedName& key) const
 
 Binding Traits::findAnyNamespace(std::string_view name) const
 {
+    Binding found;
     for (const Traits* t = this; t; t = t->m_base) {
-        for (const auto& [key, binding] : t->m_bindings) {
-            if (key.name == name)
-                return binding;
-        }
+        if (t->findOwnAnyNamespace(name, found))
+            return found;
     }
     return {};
+}
+
+bool Traits::findOwnAnyNamespace(std::string_view name, Binding& found) const
+{
+    // A table still being resolved changes: it is walked as it stands.
+    if (!m_resolved) {
+        for (const auto& [key, binding] : m_bindings) {
+            if (key.name == name) {
+                found = binding;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!m_bindingsByNameMade) {
+        for (const auto& [key, binding] : m_bindings)
+            m_bindingsByName.try_emplace(key.name, binding);
+        m_bindingsByNameMade = true;
+    }
+    auto it = m_bindingsByName.find(name);
+    if (it == m_bindingsByName.end())
+        return false;
+    found = it->second;
+    return true;
 }
 
 QualifiedName Traits::baseName(const QualifiedName& key) const

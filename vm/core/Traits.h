@@ -291,6 +291,12 @@ private:
     bool m_resolved { false };
     uint32_t m_slotCount { 0 };
     std::unordered_map<QualifiedName, Binding, QualifiedNameHash> m_bindings;
+    // The resolved table by name alone, each name with its first binding in the table's order,
+    // made at the first lookup in any namespace: the natives read and write their objects'
+    // fields by name, and a walk of the whole table for each was most of their time.
+    mutable std::unordered_map<std::string_view, Binding> m_bindingsByName;
+    mutable bool m_bindingsByNameMade { false };
+    bool findOwnAnyNamespace(std::string_view name, Binding& found) const;
     std::vector<MethodInfo*> m_methods;
     std::vector<uint32_t> m_slotTypes;
     std::vector<Traits*> m_secondaryList;

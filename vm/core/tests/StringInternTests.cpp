@@ -82,6 +82,33 @@ TEST_F(StringInternTest, OneInstancePerText)
     EXPECT_EQ(core->internStringLatin1(""), core->emptyString());
 }
 
+// A pool's names and constants are interned from UTF-8 again at each use: a text already in
+// the table is found without making a string, and a lenient text that does not decode strictly
+// is made once and found as that string after.
+TEST_F(StringInternTest, InterningAnInternedUTF8TextMakesNoString)
+{
+    struct Case {
+        const char* text;
+        bool decodesStrictly;
+    };
+    const Case cases[] = { { "propertyName", true }, { "\xCE\xB1\xCE\xB2\xCE\xB3", true }, { "bad\xC3", false },
+        { "\xF8\x88\x80\x80\x80", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto* bytes = reinterpret_cast<const uint8_t*>(c.text);
+        String* first = core->internStringUTF8(bytes, -1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isInterned());
+        uint64_t before = gc->totalAllocatedBytes();
+        EXPECT_EQ(core->internStringUTF8(bytes, int32_t(strlen(c.text))), first);
+        EXPECT_EQ(core->internStringUTF8(bytes, -1, true), first);
+        if (c.decodesStrictly)
+            EXPECT_EQ(gc->totalAllocatedBytes(), before);
+        else
+            EXPECT_EQ(core->internStringUTF8(bytes, -1, false, true), nullptr);
+    }
+}
+
 TEST_F(StringInternTest, LongUTF8LookupUsesScratchMemory)
 {
     std::string text(5000, 'q');
