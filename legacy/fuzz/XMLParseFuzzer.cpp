@@ -13,10 +13,11 @@ namespace {
 
 // The text form escapes only the five markup characters in values and nothing in names, while
 // the parse decodes entities in both. So a tree whose attribute names hold, once decoded, a unit
-// the name scanner stops at (white space, '=', '>', '/' or a zero), whose values hold a zero, or,
-// below content version 7, whose values hold a line break, has a text form that does not parse
-// again as it was. Any other tree's text form must parse again.
-bool hasUnwritableAttribute(legacy::XMLNodeRecord& root, int32_t contentVersion)
+// the name scanner stops at (white space, '=', '>', '/' or a zero), whose attribute or node values
+// hold a zero (the tokenizer ends the text there), or, below content version 7, whose attribute
+// values hold a line break, has a text form that does not parse again as it was. Any other tree's
+// text form must parse again.
+bool hasUnwritableText(legacy::XMLNodeRecord& root, int32_t contentVersion)
 {
     const std::u16string stopsName(u"\t\n\r =>/\0", 9);
     const std::u16string breaksValue = contentVersion <= 6 ? std::u16string(u"\n\r\0", 3) : std::u16string(1, u'\0');
@@ -24,6 +25,8 @@ bool hasUnwritableAttribute(legacy::XMLNodeRecord& root, int32_t contentVersion)
     while (!pending.empty()) {
         legacy::XMLNodeRecord* node = pending.back();
         pending.pop_back();
+        if (node->hasValue() && node->getValue().find(u'\0') != std::u16string::npos)
+            return true;
         for (const auto& [name, value] : node->attributes()) {
             if (name.find_first_of(stopsName) != std::u16string::npos || value.find_first_of(breaksValue) != std::u16string::npos)
                 return true;
@@ -59,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     std::u16string written;
     legacy::writeDocument(document, written);
-    if (status == legacy::kXMLStatusOK && !hasUnwritableAttribute(document, rules.contentVersion)) {
+    if (status == legacy::kXMLStatusOK && !hasUnwritableText(document, rules.contentVersion)) {
         legacy::XMLDocRecord again;
         if (again.parse(written, rules, ignoreWhite) != legacy::kXMLStatusOK)
             __builtin_trap();

@@ -223,6 +223,12 @@ TEST(XMLText, TextForm)
     EXPECT_EQ(form, u"<r a=\"\n\" />");
     EXPECT_EQ(XMLDocRecord(u"").parse(form, { 6, false }, false), kXMLForbiddenCharacter);
     EXPECT_EQ(XMLDocRecord(u"").parse(form, { 7, false }, false), kXMLStatusOK);
+    // A decoded zero in a text node is written as itself too, and a parse of that form ends the
+    // text at it, leaving the element open.
+    XMLDocRecord zero(u"<r>a&#x0;b</r>");
+    form = textForm(zero);
+    EXPECT_EQ(form, std::u16string(u"<r>a\0b</r>", 10));
+    EXPECT_EQ(XMLDocRecord(u"").parse(form, {}, false), kXMLStatusUnclosedElement);
 }
 
 TEST(XMLText, Declarations)
