@@ -231,16 +231,10 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
 
 void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
 {
-    // The Video that showed the stream before (one at most: each attach takes the stream from
-    // the one before) forgets it, its picture cleared; the new one shows the picture on show
-    // at once (the caller's work).
-    while (std::shared_ptr<media::DecodedFrameConsumer> before = m_videos.first()) {
-        m_frameConsumers.remove(before.get());
-        m_videos.remove(before.get());
-        static_cast<VideoContent&>(*before).clearPicture();
-    }
-    // So do the StageVideo and the 3D video texture that showed it: the Video is the stream's
-    // one display from now on.
+    // The Video that showed the stream before forgets it; the new one shows the picture on
+    // show at once (the caller's work). So do the StageVideo and the 3D video texture that
+    // showed it: the Video is the stream's one display from now on.
+    displaceVideos();
     displaceStageVideo();
     std::shared_ptr<media::VideoTextureSink> texture = displaceVideoTexture();
     m_frameConsumers.add(video);
@@ -248,6 +242,16 @@ void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
     updateDisplay();
     if (texture)
         texture->displaced();
+}
+
+void NetStreamPlayback::displaceVideos()
+{
+    // One at most: each attach takes the stream from the Video before.
+    while (std::shared_ptr<media::DecodedFrameConsumer> before = m_videos.first()) {
+        m_frameConsumers.remove(before.get());
+        m_videos.remove(before.get());
+        static_cast<VideoContent&>(*before).clearPicture();
+    }
 }
 
 bool NetStreamPlayback::showsOnVideo(const VideoContent* video) const
@@ -313,6 +317,9 @@ std::shared_ptr<ViewHardwareSurfaces> NetStreamPlayback::capabilityObject()
 void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,
     const std::shared_ptr<media::VideoTextureSink>& texture)
 {
+    // The texture's attach takes the stream as a Video's does: the Video and the StageVideo
+    // that showed it let it go.
+    displaceVideos();
     displaceStageVideo();
     // Another texture attached before lets the stream go as well.
     std::shared_ptr<media::VideoTextureSink> before = m_videoTexture.lock();
