@@ -197,8 +197,9 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
 }
 
 // A closed stream's decoders are gone: with no Video to keep it on show, its last picture goes
-// too, the texture showing it announces nothing more, and a texture attached after the close
-// takes nothing (its size stays 0, no "textureReady").
+// too. The texture showing it holds it no more (it draws black, keeping the picture's size) and
+// announces nothing more, and a texture attached after the close takes nothing (its size stays
+// 0, no "textureReady").
 TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
 {
     std::string reason;
@@ -207,14 +208,21 @@ TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
     ASSERT_TRUE(startStream());
     ASSERT_TRUE(playUntilPicture(2));
     player->idle(false);
+    size_t shown = playback().shownPictureNumber();
+    ASSERT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
     ASSERT_TRUE(run([&](Calls& call, Atom stage) {
         call(stream, "close");
+        EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
+        EXPECT_EQ(call.get(texture, "videoHeight"), call.integer(kTexturePictureHeight));
         Atom later = newTexture(call, call.get(stage, "context3D"));
         call(later, "attachNetStream", stream);
         EXPECT_EQ(call.get(later, "videoWidth"), call.integer(0));
     }).completed());
     // On no Video, the close let the last picture go.
     EXPECT_EQ(playback().shownPicture(), nullptr);
+    std::vector<uint8_t> drawn = drawnPicture();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](uint8_t value) { return value == 0; }));
     std::string before = scripts.text(core, "stage3DEvents");
     for (int tick = 0; tick < 3; ++tick) {
         core->serviceNetStreams();
