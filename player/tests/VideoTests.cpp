@@ -508,6 +508,77 @@ struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextu
     bool readable { false };
 };
 
+// A display that lets the stream go before its first picture shows hears no render state of
+// it: a Video detached, or displaced by another Video (which hears it alone) or by a 3D video
+// texture, and a StageVideo detached.
+TEST_F(VideoDisplay, ADisplayThatLetTheStreamGoHearsNoRenderStateOfIt)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    View view(*player, nullptr);
+    player->addView(&view);
+    enum class LetGo { Detached, AnotherVideo, Texture, StageVideoDetached };
+    const struct Case {
+        const char* what;
+        LetGo how;
+        size_t heard;
+    } cases[] = {
+        { "a Video detached", LetGo::Detached, 0 },
+        { "another Video attached", LetGo::AnotherVideo, 1 },
+        { "a texture attached", LetGo::Texture, 0 },
+        { "a StageVideo detached", LetGo::StageVideoDetached, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.traceLines.clear();
+        Atom video { nullObjectAtom };
+        Atom other { nullObjectAtom };
+        Atom stageVideo { nullObjectAtom };
+        auto texture = std::make_shared<StreamTextureProbe>();
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            video = placedVideo({}, 0, 0);
+            other = placedVideo({}, 320, 0);
+            stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+        }),
+            0)
+            << lastMessage;
+        scripts.listen(core, api::display::objectOfAtom(video), "renderState", "onPermissionStatus");
+        scripts.listen(core, api::display::objectOfAtom(other), "renderState", "onPermissionStatus");
+        scripts.listen(core, api::display::objectOfAtom(stageVideo), "renderState", "onStageVideoRenderState");
+        ASSERT_EQ(errorOf([&] {
+            bool onStageVideo = c.how == LetGo::StageVideoDetached;
+            Atom first = onStageVideo ? stageVideo : video;
+            call(first, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+            if (c.how == LetGo::Detached || onStageVideo)
+                call(first, "attachNetStream", { nullObjectAtom });
+            if (c.how == LetGo::AnotherVideo)
+                call(other, "attachNetStream", { stream });
+        }),
+            0)
+            << lastMessage;
+        if (c.how == LetGo::Texture)
+            playback().showOnVideoTexture(texture, texture);
+        ASSERT_EQ(playback().shownPicture(), nullptr);
+        ASSERT_TRUE(playUntilPicture(3));
+        size_t heard = std::count_if(platform.traceLines.begin(), platform.traceLines.end(),
+            [](const std::string& line) { return line.rfind("renderState", 0) == 0; });
+        EXPECT_EQ(heard, c.heard);
+        ASSERT_EQ(errorOf([&] {
+            call(other, "attachNetStream", { nullObjectAtom });
+            call(stage, "removeChild", { other });
+        }),
+            0)
+            << lastMessage;
+        letDisplaysGo(video, stageVideo);
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+        texture.reset();
+        core->serviceNetStreams();
+    }
+    player->removeView(&view);
+}
+
 // Of two StageVideos the one attached last shows the stream: the first is displaced, its plane
 // going and its size 0, and hears no render state; the second shows the picture on show at
 // once and hears the render state. Attached again, the first takes the stream back.
