@@ -270,6 +270,46 @@ TEST_F(VideoTexture3DTest, AStageVideoAttachedLaterTakesTheStreamFromTheTexture)
     EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
 }
 
+// A texture attached to a stream a Video shows takes the stream from it: the Video forgets the
+// stream (its videoWidth is 0), and the texture alone shows the pictures from then on, as ffmpeg
+// decodes them.
+TEST_F(VideoTexture3DTest, ATextureTakesTheStreamFromTheVideoShowingIt)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const std::string url = "file://" + kTextureStreamFile;
+    Atom video { pondrak::nullObjectAtom };
+    pondrak::embed::Report started = run([&](Calls& call, Atom) {
+        Atom connection = keep(construct(ApiClass::NetConnection, {}));
+        call(connection, "connect", pondrak::nullObjectAtom);
+        stream = keep(construct(ApiClass::NetStream, { connection }));
+        video = keep(construct(ApiClass::Video, {}));
+        call(video, "attachNetStream", stream);
+        call(stream, "play", call.text(url.c_str()));
+    });
+    ASSERT_TRUE(started.completed()) << started.message;
+    ASSERT_TRUE(playUntilPicture(2));
+    pondrak::embed::Report attached = run([&](Calls& call, Atom stage) {
+        EXPECT_EQ(call.get(video, "videoWidth"), call.integer(kTexturePictureWidth));
+        texture = keep(newTexture(call, call.get(stage, "context3D")));
+        call(texture, "attachNetStream", stream);
+        EXPECT_EQ(call.get(video, "videoWidth"), call.integer(0));
+    });
+    ASSERT_TRUE(attached.completed()) << attached.message;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    EXPECT_TRUE(playback().engine().frameSink().isTextureMode());
+    std::string before = scripts.text(core, "stage3DEvents");
+    ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+    player->idle(false);
+    EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+    // Decoding restarted for the texture, and the pictures' numbers go on counting across the
+    // restart: the picture on show is the file's of its time (25 a second).
+    size_t shown = size_t(playback().shownPictureMs() / 40);
+    EXPECT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(stream, "close"); }).completed());
+}
+
 // The texture's render state names the decoder that makes its pictures only to a movie of the
 // vendor's domain.
 TEST_F(VideoTexture3DTest, TheRenderStateNamesTheDecoderToAVendorMovie)
