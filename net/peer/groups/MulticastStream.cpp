@@ -152,19 +152,31 @@ uint8_t* MulticastFragmentSlab::take(uint32_t length)
     return room;
 }
 
+RefPtr<MulticastFragmentSlab> MulticastFragmentStore::takeFreeSlab()
+{
+    // The oldest slab that only the store holds, wherever it lies: a fragment kept past the
+    // window (a message waiting for its last piece, data a flow still sends) holds the oldest
+    // slabs longer than the younger ones, and a store that waited for them made new slabs
+    // while free ones lay behind them, growing for tens of seconds after the window was full.
+    for (auto slab = m_slabs.begin(); slab != m_slabs.end(); ++slab) {
+        if ((*slab)->referenceCount() != 1)
+            continue;
+        RefPtr<MulticastFragmentSlab> reused = std::move(*slab);
+        m_slabs.erase(slab);
+        reused->reset();
+        return reused;
+    }
+    return {};
+}
+
 const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t length, RefPtr<MulticastFragmentSlab>* holder)
 {
     if (!length || length > MulticastFragmentSlab::kSize)
         return nullptr;
     uint8_t* room = m_slabs.empty() ? nullptr : m_slabs.back()->take(length);
     if (!room) {
-        // The oldest slab is used again once only the store holds it.
-        RefPtr<MulticastFragmentSlab> next;
-        if (m_slabs.size() > 1 && m_slabs.front()->referenceCount() == 1) {
-            next = std::move(m_slabs.front());
-            m_slabs.pop_front();
-            next->reset();
-        } else {
+        RefPtr<MulticastFragmentSlab> next = takeFreeSlab();
+        if (!next) {
             next = makeRef<MulticastFragmentSlab>();
             if (!next->isValid())
                 return nullptr;

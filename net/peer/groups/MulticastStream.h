@@ -80,8 +80,8 @@ private:
 };
 
 // Where a stream keeps its fragments' data. Fragments come and go in number order, so the slabs
-// fill one after the other and empty as the window passes them: the oldest one, once no
-// fragment holds it, takes the next fragments. The window's data then lands in memory the stream
+// fill one after the other and empty as the window passes them: the oldest one that no fragment
+// holds takes the next fragments. The window's data then lands in memory the stream
 // already has, packed, instead of a heap item of its own per fragment.
 class MulticastFragmentStore {
 public:
@@ -92,6 +92,8 @@ public:
     size_t slabCount() const { return m_slabs.size(); }
 
 private:
+    RefPtr<MulticastFragmentSlab> takeFreeSlab();
+
     // Oldest first; the last one is being filled.
     std::deque<RefPtr<MulticastFragmentSlab>> m_slabs;
 };
