@@ -8,6 +8,7 @@
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/SerializationGeneration.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VTable.h"
@@ -121,30 +122,13 @@ Atom remade(Atom source, Atom copy, Toplevel* from, Toplevel* to)
 class BridgePlainCopier {
 public:
     explicit BridgePlainCopier(const WorldPair& worlds)
-        : m_from(worlds.from)
-        , m_to(worlds.to)
+        : m_to(worlds.to)
         , m_core(worlds.to->core())
         , m_objectTraits(worlds.objectTraits)
         , m_arrayTraits(worlds.arrayTraits)
         , m_objectClass(worlds.objectClass)
         , m_arrayClass(worlds.arrayClass)
-        , m_encoding(worlds.encoding)
     {
-    }
-
-    // Whether the round trip would treat plain data as plain: no serialisation hooks, no
-    // dynamic-property writer (a script of the source's) and no class alias for Object (which
-    // the destination could resolve to another class).
-    bool usable() const
-    {
-        if (bridgeHooksOf(m_from) || bridgeHooksOf(m_to))
-            return false;
-        if (m_encoding->get_dynamicPropertyWriter())
-            return false;
-        if (!m_from->hasClassAliases())
-            return true;
-        String* alias = m_from->getAliasForClass(m_objectTraits);
-        return !alias || alias->length() == 0;
     }
 
     // The copy of a value that crosses; false when the graph is not plain data.
@@ -547,14 +531,12 @@ private:
 
     static constexpr size_t kListedCopies = 16;
 
-    Toplevel* m_from;
     Toplevel* m_to;
     pondrak::AvmCore* m_core;
     pondrak::Traits* m_objectTraits;
     pondrak::Traits* m_arrayTraits;
     pondrak::ClassClosure* m_objectClass;
     pondrak::ArrayClass* m_arrayClass;
-    pondrak::ObjectEncodingClass* m_encoding;
     Copied m_listed[kListedCopies];
     size_t m_listedCount { 0 };
     pondrak::HeapHashtable* m_index { nullptr };
@@ -585,7 +567,7 @@ void copyEach(PlayerAvmCore* core, uint32_t count, At at, const WorldPair& world
     // Plain data first, without the round trip; one copier for all the values, so that what
     // they share stays shared.
     BridgePlainCopier plain(worlds);
-    if (plain.usable()) {
+    if (worlds.copiesPlainData()) {
         Atom copies[kPlainValueBatch];
         bool copied = count <= kPlainValueBatch;
         for (uint32_t i = 0; i < count && copied; ++i) {
@@ -647,6 +629,26 @@ WorldPair WorldPair::between(Toplevel* from, Toplevel* to)
     return worlds;
 }
 
+bool WorldPair::copiesPlainData() const
+{
+    uint32_t generation = pondrak::serializationGeneration();
+    const void* fromHost = static_cast<pondrak::LibraryToplevel*>(from)->serializationHost();
+    const void* toHost = static_cast<pondrak::LibraryToplevel*>(to)->serializationHost();
+    if (m_plain != Plain::Unknown && generation == m_checkedGeneration && fromHost == m_checkedFromHost
+        && toHost == m_checkedToHost) [[likely]]
+        return m_plain == Plain::Yes;
+    bool plain = !bridgeHooksOf(from) && !bridgeHooksOf(to) && !encoding->get_dynamicPropertyWriter();
+    if (plain && from->hasClassAliases()) {
+        String* alias = from->getAliasForClass(objectTraits);
+        plain = !alias || alias->length() == 0;
+    }
+    m_plain = plain ? Plain::Yes : Plain::No;
+    m_checkedGeneration = generation;
+    m_checkedFromHost = fromHost;
+    m_checkedToHost = toHost;
+    return plain;
+}
+
 void copyValues(PlayerAvmCore* core, uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out)
 {
     copyEach(core, count, [values](uint32_t i) { return values[i]; }, WorldPair::between(from, to),
@@ -665,8 +667,10 @@ bool copyPlainData(const WorldPair& worlds, Atom value, Atom& copy)
     // A function is no plain data: the copier refuses it by its type.
     if (!isBridgeObject(value))
         return false;
+    if (!worlds.copiesPlainData())
+        return false;
     BridgePlainCopier plain(worlds);
-    return plain.usable() && plain.copy(value, copy);
+    return plain.copy(value, copy);
 }
 
 Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)

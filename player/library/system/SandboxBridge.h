@@ -51,6 +51,19 @@ struct WorldPair {
     pondrak::ArrayClass* arrayClass { nullptr };
 
     static WorldPair between(pondrak::Toplevel* from, pondrak::Toplevel* to);
+
+    // Whether the AMF3 round trip between the two treats plain data as plain: no serialisation
+    // hooks on either side, no dynamic-property writer and no class alias for Object in the
+    // source. The answer is kept with the serialisation generation and the two worlds'
+    // serialisation hosts it was drawn from, and drawn again once any of them changes.
+    bool copiesPlainData() const;
+
+private:
+    enum class Plain : uint8_t { Unknown, Yes, No };
+    mutable Plain m_plain { Plain::Unknown };
+    mutable uint32_t m_checkedGeneration { 0 };
+    mutable const void* m_checkedFromHost { nullptr };
+    mutable const void* m_checkedToHost { nullptr };
 };
 
 // Copies count values of the world from into the world to, out[i] for values[i]. May raise
@@ -125,8 +138,8 @@ private:
     // The world of the published object, looked up once for it: an object's world never
     // changes, and toplevels live as long as their core.
     pondrak::Toplevel* bridgeWorld(pondrak::ScriptObject* bridge);
-    // A value read from the bridge as the receiving world gets it.
-    pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge, pondrak::Toplevel* world);
+    // A value read from the bridge (whose world bridgeWorld found) as the receiving world gets it.
+    pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge);
 
     pondrak::ScriptObject* m_worldOf { nullptr };
     pondrak::Toplevel* m_world { nullptr };

@@ -12,6 +12,7 @@
 #include "gc/GC.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/SlotWords.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Function/FunctionObject.h"
@@ -33,18 +34,29 @@ using pondrak::Toplevel;
 
 namespace {
 
-// The slot of SandboxBridgeProxy's field of that name. The class's declaration fixes its slots,
-// the same in every world and every worker's core, so each field is looked up by name once.
-Atom bridgeProxyField(const ScriptObject* receiver, const char* name, std::atomic<int32_t>& cached)
+// Where SandboxBridgeProxy's field of a name lies: its slot and the slot's word (its offset and
+// storage kind, Traits::slotOffsetsAndKinds). The class's declaration fixes its slots, the same
+// in every world and every worker's core, so each field is looked up by name once.
+struct BridgeProxyField {
+    const char* name;
+    std::atomic<int64_t> found { -1 }; // the slot << 32 | its word, once looked up
+};
+
+Atom bridgeProxyField(const ScriptObject* receiver, BridgeProxyField& field)
 {
-    int32_t slot = cached.load(std::memory_order_relaxed);
-    if (slot < 0) {
-        slot = pondrak::slotNamed(receiver->traits(), name);
+    int64_t found = field.found.load(std::memory_order_relaxed);
+    if (found < 0) [[unlikely]] {
+        int32_t slot = pondrak::slotNamed(receiver->traits(), field.name);
         if (slot < 0)
             return pondrak::undefinedAtom;
-        cached.store(slot, std::memory_order_relaxed);
+        uint32_t word = receiver->traits()->slotOffsetsAndKinds()[slot];
+        found = int64_t(slot) << 32 | word;
+        field.found.store(found, std::memory_order_relaxed);
     }
-    return const_cast<ScriptObject*>(receiver)->getSlotAtom(uint32_t(slot));
+    Atom value;
+    if (pondrak::readSlotByWord(receiver, uint32_t(found), value))
+        return value;
+    return const_cast<ScriptObject*>(receiver)->getSlotAtom(uint32_t(found >> 32));
 }
 
 // The value of work, run in the bridge's world: what it throws reaches the receiving world as
@@ -86,8 +98,8 @@ PlayerAvmCore* SandboxBridgeProxyObject::playerCore() const
 
 ScriptObject* SandboxBridgeProxyObject::bridge() const
 {
-    static std::atomic<int32_t> s_bridgeSlot { -1 };
-    return pondrak::objectOf(bridgeProxyField(this, "_bridge", s_bridgeSlot));
+    static BridgeProxyField s_bridge { "_bridge" };
+    return pondrak::objectOf(bridgeProxyField(this, s_bridge));
 }
 
 Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
@@ -100,12 +112,12 @@ Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
     return m_world;
 }
 
-Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge, Toplevel* world)
+Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge)
 {
     if (!isCopiedObject(value))
         return value;
-    // The pair is the bridge's, found with its world.
-    const WorldPair& worlds = world == m_worlds.from ? m_worlds : WorldPair::between(world, toplevel());
+    // The pair is the bridge's, found with its world by bridgeWorld before every read.
+    const WorldPair& worlds = m_worlds;
     // An Object or Array of the world is no function: its type answers without a closer look.
     pondrak::Traits* traits = pondrak::atomToScriptObject(value)->traits();
     bool plain = traits == worlds.objectTraits || traits == worlds.arrayTraits;
@@ -115,7 +127,7 @@ Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge, Toplev
     Atom copy;
     if (copyPlainData(worlds, value, copy))
         return copy;
-    return inBridgeWorld(playerCore(), world, toplevel(), [&] { return copyValue(playerCore(), value, worlds); });
+    return inBridgeWorld(playerCore(), worlds.from, toplevel(), [&] { return copyValue(playerCore(), value, worlds); });
 }
 
 Atom SandboxBridgeProxyObject::readProperty(String* name)
@@ -131,14 +143,14 @@ Atom SandboxBridgeProxyObject::readProperty(String* name)
     // prototype, where no getter can stand. Its world's Object type is the bridge's pair's.
     if (target->traits() != m_worlds.objectTraits) {
         Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
-        return received(value, target, world);
+        return received(value, target);
     }
     // A member of its own is found in its table at once, under the key the object gives the
     // name (an index names an integer key); any other name is read as the object reads it.
     const pondrak::InlineHashtable* members = target->embeddedTableAt(m_worlds.objectTraits->tableOffset());
     Atom key = name->toIntegerAtom();
     Atom value = members->hasSlots() ? members->findValue(key ? key : name->toAtom()) : 0;
-    return received(value ? value : target->getAtomProperty(name->toAtom()), target, world);
+    return received(value ? value : target->getAtomProperty(name->toAtom()), target);
 }
 
 // The bridge's function runs with the bridge as its receiver and the arguments copied into
@@ -197,7 +209,7 @@ String* SandboxBridgeProxyObject::bridgeNextName(int32_t index)
         return nullptr;
     if (pondrak::atomKind(name) == pondrak::kStringType)
         return toplevel()->core()->atomToString(name);
-    return toplevel()->core()->atomToString(received(name, target, world));
+    return toplevel()->core()->atomToString(received(name, target));
 }
 
 Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
@@ -207,7 +219,7 @@ Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
         return pondrak::undefinedAtom;
     Toplevel* world = bridgeWorld(target);
     Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return target->nextValue(index); });
-    return received(value, target, world);
+    return received(value, target);
 }
 
 // A bridged function's call: the arguments go into the function's domain, the function runs
@@ -215,8 +227,8 @@ Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
 // throws comes back copied.
 Atom SandboxBridgeProxyObject::callBridged(const Atom* arguments, uint32_t count)
 {
-    static std::atomic<int32_t> s_functionSlot { -1 };
-    Atom function = bridgeProxyField(this, "_function", s_functionSlot);
+    static BridgeProxyField s_function { "_function" };
+    Atom function = bridgeProxyField(this, s_function);
     ScriptObject* functionObject = pondrak::objectOf(function);
     if (!functionObject)
         toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, toplevel()->core()->internConstantStringLatin1("function"));
