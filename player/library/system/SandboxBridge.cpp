@@ -168,25 +168,9 @@ private:
     // A value that crosses as it is: a string, a boolean, a number, null or undefined.
     static bool isLeaf(Atom value)
     {
-        switch (pondrak::atomKind(value)) {
-        case pondrak::kStringType:
-        case pondrak::kBooleanType:
-        case pondrak::kIntptrType:
-        case pondrak::kDoubleType:
-            return true;
-        default:
-            return pondrak::isNullOrUndefined(value);
-        }
-    }
-
-    // copyValue, a leaf taken without the call.
-    [[gnu::always_inline]] bool copyMember(Atom value, Atom& out, uint32_t depth)
-    {
-        if (isLeaf(value) && depth + 1 <= pondrak::serialization::kMaxNesting) {
-            out = value;
-            return true;
-        }
-        return copyValue(value, out, depth);
+        constexpr unsigned kLeafKinds = 1u << pondrak::kStringType | 1u << pondrak::kBooleanType
+            | 1u << pondrak::kIntptrType | 1u << pondrak::kDoubleType;
+        return ((kLeafKinds >> pondrak::atomKind(value)) & 1) || pondrak::isNullOrUndefined(value);
     }
 
     // Each member the round trip writes by name, copied and handed to store with its name: not a
@@ -237,13 +221,22 @@ private:
         Atom values[kListedPairs];
         uint32_t count = 0;
         bool integerKeys = false;
+        // A leaf is one level below the Object, as copyValue counts it.
+        bool leavesFit = depth + 1 <= pondrak::serialization::kMaxNesting;
         for (uint32_t pair = 0; pair < pairs; ++pair) {
             Atom key = slots[2 * pair];
-            if (!isListedKey(key) || !isMember(key, slots[2 * pair + 1]))
+            if (!isListedKey(key) || isEmptyName(key))
                 continue;
+            Atom value = slots[2 * pair + 1];
+            if (isLeaf(value) && leavesFit) {
+                values[count] = value;
+            } else {
+                if (isFunction(value))
+                    continue;
+                if (!copyValue(value, values[count], depth))
+                    return false;
+            }
             keys[count] = key;
-            if (!copyMember(slots[2 * pair + 1], values[count], depth))
-                return false;
             integerKeys |= isIntegerKey(key);
             ++count;
         }
@@ -407,8 +400,10 @@ private:
     {
         auto* array = static_cast<ArrayObject*>(source->asArray());
         bool leaves = false;
-        if (isPlainWindow(array, leaves))
-            return copyWindow(array, leaves, out, depth);
+        const Atom* entries = nullptr;
+        uint32_t window = 0;
+        if (isPlainWindow(array, entries, window, leaves))
+            return copyWindow(array, entries, window, leaves, out, depth);
         uint32_t length = array->get_length();
         uint32_t dense = 0;
         while (dense < length && source->hasUintProperty(dense))
@@ -441,15 +436,16 @@ private:
 
     // Whether the Array is its window alone: elements from index 0 up to its length, none
     // missing and none a function, and no other member. The round trip writes such an Array
-    // as its dense part only. The same pass tells whether every element is a leaf (no object).
-    bool isPlainWindow(ArrayObject* array, bool& leaves) const
+    // as its dense part only. The same pass tells whether every element is a leaf (no object),
+    // and hands over the elements and their count.
+    bool isPlainWindow(ArrayObject* array, const Atom*& entries, uint32_t& length, bool& leaves) const
     {
-        uint32_t length = array->denseLength();
+        length = array->denseLength();
         if (array->firstIndex() != 0 || length != array->get_length())
             return false;
         if (array->embeddedTableAt(m_arrayTraits->tableOffset())->hasSlots())
             return false;
-        const Atom* entries = array->denseEntries();
+        entries = array->denseEntries();
         leaves = true;
         for (uint32_t i = 0; i < length; ++i) {
             Atom entry = entries[i];
@@ -466,10 +462,8 @@ private:
 
     // The copy of such an Array: a new Array of the same length, element by element; made in
     // one step from the elements themselves when all are leaves.
-    bool copyWindow(ArrayObject* source, bool leaves, Atom& out, uint32_t depth)
+    bool copyWindow(ArrayObject* source, const Atom* entries, uint32_t length, bool leaves, Atom& out, uint32_t depth)
     {
-        uint32_t length = source->denseLength();
-        const Atom* entries = source->denseEntries();
         if (leaves) {
             // The elements are leaves, one level below the Array, as copyValue counts them.
             if (length && depth + 1 > pondrak::serialization::kMaxNesting)
@@ -637,6 +631,11 @@ bool WorldPair::copiesPlainData() const
     if (m_plain != Plain::Unknown && generation == m_checkedGeneration && fromHost == m_checkedFromHost
         && toHost == m_checkedToHost) [[likely]]
         return m_plain == Plain::Yes;
+    return checkPlainData(generation);
+}
+
+bool WorldPair::checkPlainData(uint32_t generation) const
+{
     bool plain = !bridgeHooksOf(from) && !bridgeHooksOf(to) && !encoding->get_dynamicPropertyWriter();
     if (plain && from->hasClassAliases()) {
         String* alias = from->getAliasForClass(objectTraits);
@@ -644,8 +643,8 @@ bool WorldPair::copiesPlainData() const
     }
     m_plain = plain ? Plain::Yes : Plain::No;
     m_checkedGeneration = generation;
-    m_checkedFromHost = fromHost;
-    m_checkedToHost = toHost;
+    m_checkedFromHost = static_cast<pondrak::LibraryToplevel*>(from)->serializationHost();
+    m_checkedToHost = static_cast<pondrak::LibraryToplevel*>(to)->serializationHost();
     return plain;
 }
 

@@ -59,6 +59,9 @@ struct WorldPair {
     bool copiesPlainData() const;
 
 private:
+    // The answer drawn anew and kept with what it was drawn from.
+    [[gnu::noinline]] bool checkPlainData(uint32_t generation) const;
+
     enum class Plain : uint8_t { Unknown, Yes, No };
     mutable Plain m_plain { Plain::Unknown };
     mutable uint32_t m_checkedGeneration { 0 };
@@ -138,6 +141,7 @@ private:
     // The world of the published object, looked up once for it: an object's world never
     // changes, and toplevels live as long as their core.
     pondrak::Toplevel* bridgeWorld(pondrak::ScriptObject* bridge);
+    [[gnu::noinline]] pondrak::Toplevel* findBridgeWorld(pondrak::ScriptObject* bridge);
     // A value read from the bridge (whose world bridgeWorld found) as the receiving world gets it.
     pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge);
 

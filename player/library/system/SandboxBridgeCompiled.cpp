@@ -104,11 +104,16 @@ ScriptObject* SandboxBridgeProxyObject::bridge() const
 
 Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
 {
-    if (bridge != m_worldOf || !m_world) {
-        m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
-        m_worldOf = bridge;
-        m_worlds = WorldPair::between(m_world, toplevel());
-    }
+    if (bridge == m_worldOf && m_world) [[likely]]
+        return m_world;
+    return findBridgeWorld(bridge);
+}
+
+Toplevel* SandboxBridgeProxyObject::findBridgeWorld(ScriptObject* bridge)
+{
+    m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
+    m_worldOf = bridge;
+    m_worlds = WorldPair::between(m_world, toplevel());
     return m_world;
 }
 
