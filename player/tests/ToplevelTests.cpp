@@ -707,6 +707,10 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
         EXPECT_EQ(world(function), own);
         Atom callArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
         EXPECT_EQ(own->callFunction(function, 2, callArgv), pondrak::trueAtom);
+        // So does a function that crossed as a value, with no receiver.
+        Atom loose = bridge::bridgedFunction(core, isInstanceOf->toAtom(), pondrak::nullObjectAtom, own);
+        EXPECT_EQ(world(loose), own);
+        EXPECT_EQ(own->callFunction(loose, 2, callArgv), pondrak::trueAtom);
         // Unbridged, the reader's own array is no instance of the publisher's Array.
         Atom directArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
         EXPECT_EQ(own->callFunction(isInstanceOf->toAtom(), 2, directArgv), pondrak::falseAtom);

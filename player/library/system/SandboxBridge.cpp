@@ -679,10 +679,10 @@ Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)
     return copy;
 }
 
-ArrayObject* copyArguments(PlayerAvmCore* core, const Atom* values, uint32_t count, Toplevel* from, Toplevel* to)
+ArrayObject* copyArguments(PlayerAvmCore* core, const Atom* values, uint32_t count, const WorldPair& worlds)
 {
-    ArrayObject* made = ArrayObject::create(to->builtinClass(BuiltinClassId::Array), 0);
-    copyEach(core, count, [values](uint32_t i) { return values[i]; }, WorldPair::between(from, to),
+    ArrayObject* made = ArrayObject::create(worlds.arrayClass, 0);
+    copyEach(core, count, [values](uint32_t i) { return values[i]; }, worlds,
         [made](uint32_t i, Atom value) { made->setUintProperty(i, value); });
     return made;
 }

@@ -80,8 +80,7 @@ pondrak::Atom copyValue(PlayerAvmCore* core, pondrak::Atom value, const WorldPai
 // untouched, for anything else, which copyValue copies.
 bool copyPlainData(const WorldPair& worlds, pondrak::Atom value, pondrak::Atom& copy);
 // A new Array of the world to holding copies of the values.
-pondrak::ArrayObject* copyArguments(PlayerAvmCore* core, const pondrak::Atom* values, uint32_t count,
-    pondrak::Toplevel* from, pondrak::Toplevel* to);
+pondrak::ArrayObject* copyArguments(PlayerAvmCore* core, const pondrak::Atom* values, uint32_t count, const WorldPair& worlds);
 
 // The same for the elements of an Array of the world from.
 pondrak::ArrayObject* copyElements(
@@ -145,10 +144,17 @@ private:
     // A value read from the bridge (whose world bridgeWorld found) as the receiving world gets it.
     pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge);
 
+    // The function of the world called on self with the arguments copied into its world, its
+    // result copied back; the bridge's pairs of worlds serve when it is of the bridge's world.
+    pondrak::Atom callInWorld(pondrak::Toplevel* world, pondrak::Atom function, pondrak::Atom self,
+        const pondrak::Atom* arguments, uint32_t count);
+
     pondrak::ScriptObject* m_worldOf { nullptr };
     pondrak::Toplevel* m_world { nullptr };
-    // From the bridge's world into the receiving one, for the copies of what is read.
+    // From the bridge's world into the receiving one, for the copies of what is read and what
+    // calls give back; from the receiving world into the bridge's, for the arguments of calls.
     WorldPair m_worlds;
+    WorldPair m_argumentWorlds;
 };
 
 } // namespace player::bridge

@@ -114,7 +114,28 @@ Toplevel* SandboxBridgeProxyObject::findBridgeWorld(ScriptObject* bridge)
     m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
     m_worldOf = bridge;
     m_worlds = WorldPair::between(m_world, toplevel());
+    m_argumentWorlds = WorldPair::between(toplevel(), m_world);
     return m_world;
+}
+
+Atom SandboxBridgeProxyObject::callInWorld(Toplevel* world, Atom function, Atom self, const Atom* arguments, uint32_t count)
+{
+    PlayerAvmCore* core = playerCore();
+    const WorldPair* argumentWorlds = &m_argumentWorlds;
+    const WorldPair* resultWorlds = &m_worlds;
+    WorldPair otherArguments;
+    WorldPair otherResult;
+    if (world != m_world || !m_world) {
+        otherArguments = WorldPair::between(toplevel(), world);
+        otherResult = WorldPair::between(world, toplevel());
+        argumentWorlds = &otherArguments;
+        resultWorlds = &otherResult;
+    }
+    ArrayObject* copied = copyArguments(core, arguments, count, *argumentWorlds);
+    return inBridgeWorld(core, world, toplevel(), [&] {
+        Atom made = pondrak::ObjectScript(world).functionApply(function, self, copied->toAtom());
+        return copyValue(core, made, *resultWorlds);
+    });
 }
 
 Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge)
@@ -170,11 +191,7 @@ Atom SandboxBridgeProxyObject::callBridgeProperty(String* name, const Atom* argu
     Atom function = inBridgeWorld(core, world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
     if (!pondrak::serialization::isFunctionValue(function))
         toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, name);
-    ArrayObject* copied = copyArguments(core, arguments, count, toplevel(), world);
-    return inBridgeWorld(core, world, toplevel(), [&] {
-        Atom made = pondrak::ObjectScript(world).functionApply(function, target->toAtom(), copied->toAtom());
-        return copyValue(core, made, world, toplevel());
-    });
+    return callInWorld(world, function, target->toAtom(), arguments, count);
 }
 
 bool SandboxBridgeProxyObject::hasBridgeProperty(String* name)
@@ -241,12 +258,7 @@ Atom SandboxBridgeProxyObject::callBridged(const Atom* arguments, uint32_t count
     PlayerAvmCore* core = playerCore();
     Toplevel* fallback = target ? bridgeWorld(target) : core->toplevelOfObject(functionObject);
     Toplevel* world = worldOf(core, functionObject, fallback);
-    ArrayObject* copied = copyArguments(core, arguments, count, toplevel(), world);
-    Atom self = target ? target->toAtom() : pondrak::nullObjectAtom;
-    return inBridgeWorld(core, world, toplevel(), [&] {
-        Atom made = pondrak::ObjectScript(world).functionApply(function, self, copied->toAtom());
-        return copyValue(core, made, world, toplevel());
-    });
+    return callInWorld(world, function, target ? target->toAtom() : pondrak::nullObjectAtom, arguments, count);
 }
 
 // The object protocol goes to the bridge directly; a name reaches it as the proxy methods
