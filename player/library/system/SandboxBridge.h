@@ -143,6 +143,11 @@ private:
     [[gnu::noinline]] pondrak::Toplevel* findBridgeWorld(pondrak::ScriptObject* bridge);
     // A value read from the bridge (whose world bridgeWorld found) as the receiving world gets it.
     pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge);
+    // The same for what is no plain data: a function bridged, anything else copied.
+    [[gnu::noinline]] pondrak::Atom receivedObject(pondrak::Atom value, pondrak::ScriptObject* bridge);
+    // A property of the bridge (whose world bridgeWorld found) read inside an exception frame,
+    // as the receiving world gets it.
+    [[gnu::noinline]] pondrak::Atom readGuarded(pondrak::ScriptObject* target, pondrak::String* name);
 
     // The function of the world called on self with the arguments copied into its world, its
     // result copied back; the bridge's pairs of worlds serve when it is of the bridge's world.

@@ -142,18 +142,23 @@ Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge)
 {
     if (!isCopiedObject(value))
         return value;
-    // The pair is the bridge's, found with its world by bridgeWorld before every read.
-    const WorldPair& worlds = m_worlds;
+    // Plain data (which a function never is, by its type) is copied without an exception frame:
+    // nothing raises there. The pair is the bridge's, found with its world by bridgeWorld before
+    // every read.
+    Atom copy;
+    if (copyPlainData(m_worlds, value, copy)) [[likely]]
+        return copy;
+    return receivedObject(value, bridge);
+}
+
+Atom SandboxBridgeProxyObject::receivedObject(Atom value, ScriptObject* bridge)
+{
     // An Object or Array of the world is no function: its type answers without a closer look.
     pondrak::Traits* traits = pondrak::atomToScriptObject(value)->traits();
-    bool plain = traits == worlds.objectTraits || traits == worlds.arrayTraits;
+    bool plain = traits == m_worlds.objectTraits || traits == m_worlds.arrayTraits;
     if (!plain && pondrak::serialization::isFunctionValue(value))
         return bridgedFunction(playerCore(), value, bridge->toAtom(), toplevel());
-    // Plain data is copied without an exception frame: nothing raises there.
-    Atom copy;
-    if (copyPlainData(worlds, value, copy))
-        return copy;
-    return inBridgeWorld(playerCore(), worlds.from, toplevel(), [&] { return copyValue(playerCore(), value, worlds); });
+    return inBridgeWorld(playerCore(), m_worlds.from, toplevel(), [&] { return copyValue(playerCore(), value, m_worlds); });
 }
 
 Atom SandboxBridgeProxyObject::readProperty(String* name)
@@ -161,22 +166,27 @@ Atom SandboxBridgeProxyObject::readProperty(String* name)
     ScriptObject* target = bridge();
     if (!target)
         return pondrak::undefinedAtom;
-    Toplevel* world = bridgeWorld(target);
+    bridgeWorld(target);
     // The exception frame is only armed where the read can throw. Object declares no public
     // instance members, so the late-bound read of a plain Object finds no binding and reads
     // the dynamic property: that read is made directly. Nor can it run script or throw: a
     // plain Object finds its dynamic properties in its own table and along Object's
     // prototype, where no getter can stand. Its world's Object type is the bridge's pair's.
-    if (target->traits() != m_worlds.objectTraits) {
-        Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
-        return received(value, target);
-    }
+    if (target->traits() != m_worlds.objectTraits)
+        return readGuarded(target, name);
     // A member of its own is found in its table at once, under the key the object gives the
     // name (an index names an integer key); any other name is read as the object reads it.
     const pondrak::InlineHashtable* members = target->embeddedTableAt(m_worlds.objectTraits->tableOffset());
     Atom key = name->toIntegerAtom();
     Atom value = members->hasSlots() ? members->findValue(key ? key : name->toAtom()) : 0;
     return received(value ? value : target->getAtomProperty(name->toAtom()), target);
+}
+
+Atom SandboxBridgeProxyObject::readGuarded(ScriptObject* target, String* name)
+{
+    Toplevel* world = m_world;
+    Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
+    return received(value, target);
 }
 
 // The bridge's function runs with the bridge as its receiver and the arguments copied into
