@@ -34,6 +34,12 @@ void FrameSink::setReadable(bool readable)
         texture->setReadable(readable);
 }
 
+void FrameSink::pictureCleared()
+{
+    if (std::shared_ptr<VideoTextureSink> texture = textureProvider())
+        texture->pictureCleared();
+}
+
 void FrameSink::pictureShown(VideoRenderState state, uint32_t textureWidth, const char* codecDescription)
 {
     std::shared_ptr<VideoTextureSink> texture = textureProvider();

@@ -119,6 +119,9 @@ public:
     // texture takes and announces no picture of decoders torn down, the one left on show
     // included.
     virtual void setReadable(bool readable) = 0;
+    // The stream let its last picture go with its decoders (a close that reset it): the
+    // texture holds no picture until the next one.
+    virtual void pictureCleared() { }
     // Another display took the stream (a StageVideo attached after the texture): the texture
     // forgets the stream, which hands it nothing more until it is attached again.
     virtual void displaced() { }
@@ -198,6 +201,8 @@ public:
     // A new picture is on show: in texture mode the texture hears the render state when one is
     // due (after the decoder's description, null for none), then that a frame is ready.
     void pictureShown(VideoRenderState state, uint32_t textureWidth, const char* codecDescription = nullptr);
+    // The picture on show went with the decoders: a texture in texture mode holds none.
+    void pictureCleared();
     // The display capabilities changed: the pooled frames go, the texture lets go of its
     // surface, the GPU renderer finishes its work and is obtained again when next needed, and
     // the sink counts as having produced nothing.

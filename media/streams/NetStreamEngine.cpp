@@ -845,15 +845,22 @@ void NetStreamEngine::closeNow()
     }
     // With no Video to keep it on show, the last picture goes as the decoders did.
     if (!m_resetOnDetach)
-        m_pipeline->video().releaseShown();
+        releaseShownPicture();
     dropCapturedMetaData();
 }
 
 void NetStreamEngine::displayDetached()
 {
-    if (!std::exchange(m_resetOnDetach, false))
-        return;
+    if (std::exchange(m_resetOnDetach, false))
+        releaseShownPicture();
+}
+
+// The picture on show goes, and the texture that showed it (it keeps what it uploaded) holds
+// none either.
+void NetStreamEngine::releaseShownPicture()
+{
     m_pipeline->video().releaseShown();
+    m_frameSink.pictureCleared();
 }
 
 // The play ends: the stream is closed first, so that a handler of either status finds it idle.

@@ -212,7 +212,8 @@ public:
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     // A stream shown on a Video (`NetStreamHost::showsOnVideo`) keeps its last picture on show
     // there (`shownPicture`) until that Video leaves it (`displayDetached`) or it plays again;
-    // on no Video, the close lets the picture go with the decoders.
+    // on no Video, the close lets the picture go with the decoders, and the texture that
+    // showed it is told it holds none (`VideoTextureSink::pictureCleared`).
     void close();
     // Main thread: the display the stream's pictures go to (for the player, its first Video)
     // let the stream go. After a close that kept the last picture on show, that picture goes:
@@ -417,6 +418,7 @@ private:
     void releaseReader();
     void dropCapturedMetaData();
     void closeNow();
+    void releaseShownPicture();
     void reanchor(bool endOfData);
     void catchUp();
     void standAt(int64_t ms);

@@ -142,6 +142,17 @@ protected:
         }
         return done();
     }
+    // The Video and the StageVideo let their stream go, and the Video leaves the stage.
+    void letDisplaysGo(Atom video, Atom stageVideo)
+    {
+        ASSERT_EQ(errorOf([&] {
+            call(video, "attachNetStream", { nullObjectAtom });
+            call(stageVideo, "attachNetStream", { nullObjectAtom });
+            call(stage, "removeChild", { video });
+        }),
+            0)
+            << lastMessage;
+    }
     void render()
     {
         headless->invalidateAll();
@@ -497,6 +508,77 @@ struct StreamTextureProbe final : media::DecodedFrameConsumer, media::VideoTextu
     bool readable { false };
 };
 
+// A display that lets the stream go before its first picture shows hears no render state of
+// it: a Video detached, or displaced by another Video (which hears it alone) or by a 3D video
+// texture, and a StageVideo detached.
+TEST_F(VideoDisplay, ADisplayThatLetTheStreamGoHearsNoRenderStateOfIt)
+{
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    View view(*player, nullptr);
+    player->addView(&view);
+    enum class LetGo { Detached, AnotherVideo, Texture, StageVideoDetached };
+    const struct Case {
+        const char* what;
+        LetGo how;
+        size_t heard;
+    } cases[] = {
+        { "a Video detached", LetGo::Detached, 0 },
+        { "another Video attached", LetGo::AnotherVideo, 1 },
+        { "a texture attached", LetGo::Texture, 0 },
+        { "a StageVideo detached", LetGo::StageVideoDetached, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.traceLines.clear();
+        Atom video { nullObjectAtom };
+        Atom other { nullObjectAtom };
+        Atom stageVideo { nullObjectAtom };
+        auto texture = std::make_shared<StreamTextureProbe>();
+        ASSERT_EQ(errorOf([&] {
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            video = placedVideo({}, 0, 0);
+            other = placedVideo({}, 320, 0);
+            stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+        }),
+            0)
+            << lastMessage;
+        scripts.listen(core, api::display::objectOfAtom(video), "renderState", "onPermissionStatus");
+        scripts.listen(core, api::display::objectOfAtom(other), "renderState", "onPermissionStatus");
+        scripts.listen(core, api::display::objectOfAtom(stageVideo), "renderState", "onStageVideoRenderState");
+        ASSERT_EQ(errorOf([&] {
+            bool onStageVideo = c.how == LetGo::StageVideoDetached;
+            Atom first = onStageVideo ? stageVideo : video;
+            call(first, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
+            if (c.how == LetGo::Detached || onStageVideo)
+                call(first, "attachNetStream", { nullObjectAtom });
+            if (c.how == LetGo::AnotherVideo)
+                call(other, "attachNetStream", { stream });
+        }),
+            0)
+            << lastMessage;
+        if (c.how == LetGo::Texture)
+            playback().showOnVideoTexture(texture, texture);
+        ASSERT_EQ(playback().shownPicture(), nullptr);
+        ASSERT_TRUE(playUntilPicture(3));
+        size_t heard = std::count_if(platform.traceLines.begin(), platform.traceLines.end(),
+            [](const std::string& line) { return line.rfind("renderState", 0) == 0; });
+        EXPECT_EQ(heard, c.heard);
+        ASSERT_EQ(errorOf([&] {
+            call(other, "attachNetStream", { nullObjectAtom });
+            call(stage, "removeChild", { other });
+        }),
+            0)
+            << lastMessage;
+        letDisplaysGo(video, stageVideo);
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
+        texture.reset();
+        core->serviceNetStreams();
+    }
+    player->removeView(&view);
+}
+
 // Of two StageVideos the one attached last shows the stream: the first is displaced, its plane
 // going and its size 0, and hears no render state; the second shows the picture on show at
 // once and hears the render state. Attached again, the first takes the stream back.
@@ -721,13 +803,74 @@ TEST_F(VideoDisplay, OnlyAVideoKeepsTheStreamAndItsLastPicture)
             render();
             EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
         }
+        letDisplaysGo(video, stageVideo);
+        texture.reset();
+        core->serviceNetStreams();
+    }
+    player->removeView(&view);
+}
+
+// A 3D video texture attached to a stream a Video shows takes the stream from it, as a Video
+// attached last does: the Video's picture is cleared at once and it forgets the stream (its
+// videoWidth is 0 and it shows no further picture), a StageVideo on the stream lets it go too,
+// and the frame sink draws for the texture alone, which takes every picture from then on. The
+// Video attached again takes the stream back from the texture.
+TEST_F(VideoDisplay, ATextureAttachedLastTakesTheStreamFromTheVideo)
+{
+    View view(*player, nullptr);
+    player->addView(&view);
+    const struct Case {
+        const char* what;
+        bool stageVideoToo;
+    } cases[] = { { "a Video", false }, { "a Video and a StageVideo", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Atom stageVideo { nullObjectAtom };
+        Atom video { nullObjectAtom };
+        auto texture = std::make_shared<StreamTextureProbe>();
         ASSERT_EQ(errorOf([&] {
-            call(video, "attachNetStream", { nullObjectAtom });
-            call(stageVideo, "attachNetStream", { nullObjectAtom });
-            call(stage, "removeChild", { video });
+            stream = keep(make(ApiClass::NetStream, { connection }));
+            stageVideo = keep(get(get(stage, "stageVideos"), "0"));
+            video = placedVideo({}, 0, 0);
+            call(video, "attachNetStream", { stream });
+            if (c.stageVideoToo)
+                call(stageVideo, "attachNetStream", { stream });
+            call(stream, "play", { text(("file://" + kStreamFile).c_str()) });
         }),
             0)
             << lastMessage;
+        ASSERT_TRUE(playUntilPicture(3));
+        const media::FrameSink& sink = playback().engine().frameSink();
+        const StageVideoEntry& entry = *view.stageVideoAt(0);
+        EXPECT_EQ(entry.hasPlane, c.stageVideoToo);
+        render();
+        ASSERT_FALSE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+
+        playback().showOnVideoTexture(texture, texture);
+        EXPECT_EQ(playback().frameConsumers().size(), 1u);
+        EXPECT_TRUE(sink.isTextureMode());
+        EXPECT_FALSE(sink.renderToStageVideo());
+        EXPECT_FALSE(entry.hasPlane);
+        render();
+        EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+        ASSERT_EQ(errorOf([&] { EXPECT_EQ(number(get(video, "videoWidth")), 0); }), 0) << lastMessage;
+        int pictures = texture->pictures;
+        uint32_t until = playback().picturesShown() + 3;
+        ASSERT_TRUE(playUntil([&] { return playback().picturesShown() >= until; }));
+        EXPECT_GT(texture->pictures, pictures);
+        EXPECT_TRUE(texture->readable);
+        render();
+        EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+
+        // Attached again, the Video takes the stream back: the texture is displaced.
+        ASSERT_EQ(errorOf([&] { call(video, "attachNetStream", { stream }); }), 0) << lastMessage;
+        EXPECT_EQ(texture->displacements, 1);
+        EXPECT_FALSE(sink.isTextureMode());
+        EXPECT_EQ(playback().frameConsumers().size(), 1u);
+        render();
+        EXPECT_FALSE(allPixelsAre(renderedBox(0, 0, 320, 240), 0, 0, 0x80));
+        letDisplaysGo(video, stageVideo);
+        ASSERT_EQ(errorOf([&] { call(stream, "close"); }), 0) << lastMessage;
         texture.reset();
         core->serviceNetStreams();
     }

@@ -197,8 +197,9 @@ TEST_F(VideoTexture3DTest, StreamPicturesShowAsFfmpegDecodesThem)
 }
 
 // A closed stream's decoders are gone: with no Video to keep it on show, its last picture goes
-// too, the texture showing it announces nothing more, and a texture attached after the close
-// takes nothing (its size stays 0, no "textureReady").
+// too. The texture showing it holds it no more (it draws black, keeping the picture's size) and
+// announces nothing more, and a texture attached after the close takes nothing (its size stays
+// 0, no "textureReady").
 TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
 {
     std::string reason;
@@ -207,14 +208,21 @@ TEST_F(VideoTexture3DTest, AClosedStreamsLastPictureIsNotTaken)
     ASSERT_TRUE(startStream());
     ASSERT_TRUE(playUntilPicture(2));
     player->idle(false);
+    size_t shown = playback().shownPictureNumber();
+    ASSERT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
     ASSERT_TRUE(run([&](Calls& call, Atom stage) {
         call(stream, "close");
+        EXPECT_EQ(call.get(texture, "videoWidth"), call.integer(kTexturePictureWidth));
+        EXPECT_EQ(call.get(texture, "videoHeight"), call.integer(kTexturePictureHeight));
         Atom later = newTexture(call, call.get(stage, "context3D"));
         call(later, "attachNetStream", stream);
         EXPECT_EQ(call.get(later, "videoWidth"), call.integer(0));
     }).completed());
     // On no Video, the close let the last picture go.
     EXPECT_EQ(playback().shownPicture(), nullptr);
+    std::vector<uint8_t> drawn = drawnPicture();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](uint8_t value) { return value == 0; }));
     std::string before = scripts.text(core, "stage3DEvents");
     for (int tick = 0; tick < 3; ++tick) {
         core->serviceNetStreams();
@@ -260,6 +268,46 @@ TEST_F(VideoTexture3DTest, AStageVideoAttachedLaterTakesTheStreamFromTheTexture)
     ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
     player->idle(false);
     EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+}
+
+// A texture attached to a stream a Video shows takes the stream from it: the Video forgets the
+// stream (its videoWidth is 0), and the texture alone shows the pictures from then on, as ffmpeg
+// decodes them.
+TEST_F(VideoTexture3DTest, ATextureTakesTheStreamFromTheVideoShowingIt)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const std::string url = "file://" + kTextureStreamFile;
+    Atom video { pondrak::nullObjectAtom };
+    pondrak::embed::Report started = run([&](Calls& call, Atom) {
+        Atom connection = keep(construct(ApiClass::NetConnection, {}));
+        call(connection, "connect", pondrak::nullObjectAtom);
+        stream = keep(construct(ApiClass::NetStream, { connection }));
+        video = keep(construct(ApiClass::Video, {}));
+        call(video, "attachNetStream", stream);
+        call(stream, "play", call.text(url.c_str()));
+    });
+    ASSERT_TRUE(started.completed()) << started.message;
+    ASSERT_TRUE(playUntilPicture(2));
+    pondrak::embed::Report attached = run([&](Calls& call, Atom stage) {
+        EXPECT_EQ(call.get(video, "videoWidth"), call.integer(kTexturePictureWidth));
+        texture = keep(newTexture(call, call.get(stage, "context3D")));
+        call(texture, "attachNetStream", stream);
+        EXPECT_EQ(call.get(video, "videoWidth"), call.integer(0));
+    });
+    ASSERT_TRUE(attached.completed()) << attached.message;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    EXPECT_TRUE(playback().engine().frameSink().isTextureMode());
+    std::string before = scripts.text(core, "stage3DEvents");
+    ASSERT_TRUE(playUntilPicture(uint32_t(playback().shownPictureNumber()) + 3));
+    player->idle(false);
+    EXPECT_NE(scripts.text(core, "stage3DEvents").find("textureReady", before.size()), std::string::npos);
+    // Decoding restarted for the texture, and the pictures' numbers go on counting across the
+    // restart: the picture on show is the file's of its time (25 a second).
+    size_t shown = size_t(playback().shownPictureMs() / 40);
+    EXPECT_GT(psnrOf(drawnPicture(), ffmpegPicture(shown)), 42.0) << "picture " << shown;
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(stream, "close"); }).completed());
 }
 
 // The texture's render state names the decoder that makes its pictures only to a movie of the

@@ -865,6 +865,7 @@ struct TextureRecorder final : media::VideoTextureSink {
     void frameReady() override { heard.push_back("frame"); }
     void detachSurface() override { heard.push_back("detach"); }
     void setReadable(bool readable) override { readability.push_back(readable); }
+    void pictureCleared() override { heard.push_back("clear"); }
     // What was heard since the last call.
     std::vector<std::string> take() { return std::exchange(heard, {}); }
     std::vector<bool> takeReadability() { return std::exchange(readability, {}); }
@@ -1064,6 +1065,57 @@ TEST_F(PipelinePlay, TheTextureIsReadableWhileTheDecodersAreSetUp)
     EXPECT_EQ(other->takeReadability(), (Flags { true, false }));
     EXPECT_FALSE(engine.frameSink().isReadable());
     EXPECT_TRUE(texture->takeReadability().empty());
+}
+
+// The texture in texture mode hears that it holds no picture when the stream lets its last
+// picture go: at a close with no Video to keep it on show, or, when a Video keeps it, once that
+// display leaves the stream; and at the close of a play that fails. A rebuild of the decoders,
+// which keeps the picture on show, clears nothing.
+TEST_F(PipelinePlay, TheTextureHearsWhenTheLastPictureGoes)
+{
+    constexpr uint32_t kTexture = media::DecodePathRequest::kVideoTextureFlag;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto stepForPictures = [&](int count) {
+        int until = recorder->shown + count;
+        stepPlayUntil([&] { return recorder->shown >= until || !engine.isPlaying(); }, deadline);
+    };
+    auto cleared = [](const std::vector<std::string>& heard) {
+        return std::count(heard.begin(), heard.end(), "clear");
+    };
+    const struct Case {
+        const char* what;
+        bool onVideo;
+    } cases[] = { { "no Video", false }, { "a Video keeping the picture", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto texture = std::make_shared<TextureRecorder>();
+        engine.setDisplay(true, kTexture, texture);
+        host.onVideo = c.onVideo;
+        ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+        stepForPictures(3);
+        ASSERT_TRUE(engine.isPlaying());
+        engine.resetFrameSink();
+        stepForPictures(1);
+        EXPECT_EQ(cleared(texture->take()), 0);
+
+        engine.close();
+        EXPECT_EQ(cleared(texture->take()), c.onVideo ? 0 : 1);
+        EXPECT_EQ(engine.pipeline()->video().shownPicture() != nullptr, c.onVideo);
+        engine.displayDetached();
+        EXPECT_EQ(cleared(texture->take()), c.onVideo ? 1 : 0);
+        EXPECT_EQ(engine.pipeline()->video().shownPicture(), nullptr);
+    }
+
+    // A play that fails (AVC with software decoders only) closes the stream.
+    auto texture = std::make_shared<TextureRecorder>();
+    engine.setDisplay(true, kTexture, texture);
+    host.onVideo = false;
+    engine.setUseHardwareDecoder(false);
+    host.statuses.clear();
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    stepPlayUntil([&] { return !engine.isPlaying(); }, deadline);
+    ASSERT_NE(std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed"), host.statuses.end());
+    EXPECT_EQ(cleared(texture->take()), 1);
 }
 
 // A file's stop is reported once its last picture has shown and its sound has been heard to the

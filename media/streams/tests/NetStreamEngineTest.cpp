@@ -47,7 +47,9 @@ struct FakeHost final : media::NetStreamHost {
     }
     void deliverData(const uint8_t* payload, uint32_t length, uint32_t timestamp) override
     {
-        std::string name = length > 3 ? std::string(reinterpret_cast<const char*>(payload) + 3, payload[2]) : "";
+        std::string name = length > 3
+            ? std::string(reinterpret_cast<const char*>(payload) + 3, std::min<uint32_t>(payload[2], length - 3))
+            : "";
         events.push_back("data " + name + " @" + std::to_string(timestamp));
     }
     void dropMetaData() override { ++metaDataDrops; }
@@ -927,6 +929,50 @@ TEST_F(NetStreamEngineTest, AMessageOfType23LeavesTheDecodeAheadQueuesWhenItsTim
     EXPECT_TRUE(std::none_of(host.events.begin(), host.events.end(), [](const std::string& line) { return line.rfind("data ", 0) == 0; }))
         << ::testing::PrintToString(host.events);
     EXPECT_TRUE(engine->decodesAhead());
+}
+
+// A data message is kept as the stream's metadata when its handler name, read within the
+// message, is "onMetaData" (in an AMF3 message after its leading 0 byte); a name whose length
+// runs past the message (its buffer holding the rest, as a reused buffer may), or a message too
+// short for one, names no handler and is delivered all the same.
+TEST_F(NetStreamEngineTest, TheHandlerNameIsReadWithinTheDataMessage)
+{
+    auto named = [](std::initializer_list<uint8_t> prefix, const std::string& name) {
+        std::vector<uint8_t> bytes(prefix);
+        bytes.insert(bytes.end(), { 0x02, uint8_t(name.size() >> 8), uint8_t(name.size()) });
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        return bytes;
+    };
+    const struct Case {
+        const char* what;
+        netconn::MessageType type;
+        std::vector<uint8_t> bytes;
+        // The bytes of the buffer past the message's size.
+        uint32_t beyond;
+        bool kept;
+    } cases[] = {
+        { "onMetaData", netconn::MessageType::Amf0Data, named({}, "onMetaData"), 0, true },
+        { "in an AMF3 message", netconn::MessageType::Amf3Data, named({ 0 }, "onMetaData"), 0, true },
+        { "a name past the message", netconn::MessageType::Amf0Data, named({}, "onMetaData"), 4, false },
+        { "no room for a name", netconn::MessageType::Amf0Data, named({}, "onMetaData"), 11, false },
+        { "another handler", netconn::MessageType::Amf0Data, named({}, "onCuePoint"), 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.events.clear();
+        engine->playFromServer(0);
+        engine->receiveMessage(serverMessage(netconn::MessageType::Video, 0, 0x12));
+        auto message = std::make_unique<MediaTag>(uint32_t(c.bytes.size()));
+        ASSERT_TRUE(message->reserve(uint32_t(c.bytes.size())));
+        std::copy(c.bytes.begin(), c.bytes.end(), message->data());
+        message->setDataSize(uint32_t(c.bytes.size()) - c.beyond);
+        message->setType(c.type);
+        message->setTimestamp(0);
+        engine->receiveMessage(std::move(message));
+        ASSERT_TRUE(runUntil([&] { return !dataEvents().empty(); }));
+        EXPECT_EQ(engine->rawMetaData().empty(), !c.kept);
+        engine->close();
+    }
 }
 
 // A buffer time set while a server's stream plays moves what waits into the play buffer, and a

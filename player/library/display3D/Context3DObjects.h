@@ -404,7 +404,9 @@ public:
     ~TextureVideo3DObject() override;
 
     // A NetStream, or null to detach; anything else is TypeError 1034. Null, or another stream
-    // in place of the one shown, clears the texture's picture (`clearPicture`).
+    // in place of the one shown, clears the texture's picture (`clearPicture`), as does a close
+    // of the stream that lets its last picture go. The texture takes the stream from the Video,
+    // the StageVideo and the texture that showed it (`NetStreamPlayback::showOnVideoTexture`).
     void attachNetStream(pondrak::Atom netStream);
     // A Camera, or null to detach; anything else is TypeError 1034. Needs the camera's
     // permission, as showing it in a Video does; capture runs while something shows it. Null

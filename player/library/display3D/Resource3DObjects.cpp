@@ -781,6 +781,11 @@ public:
         if (texture)
             texture->streamReadable(readable);
     }
+    void pictureCleared() override
+    {
+        if (texture)
+            texture->clearPicture();
+    }
     void displaced() override
     {
         if (texture)

@@ -1,5 +1,6 @@
 #include "player/library/net/NetStreamPlayback.h"
 
+#include "api/display/DisplayNodes.h"
 #include "api/display/EventSystem.h"
 #include "gc/GCObject.h"
 #include "media/streams/DecodePath.h"
@@ -231,16 +232,10 @@ void NetStreamPlayback::dispatchRenderState(PlayerAvmCore& core, pondrak::Script
 
 void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
 {
-    // The Video that showed the stream before (one at most: each attach takes the stream from
-    // the one before) forgets it, its picture cleared; the new one shows the picture on show
-    // at once (the caller's work).
-    while (std::shared_ptr<media::DecodedFrameConsumer> before = m_videos.first()) {
-        m_frameConsumers.remove(before.get());
-        m_videos.remove(before.get());
-        static_cast<VideoContent&>(*before).clearPicture();
-    }
-    // So do the StageVideo and the 3D video texture that showed it: the Video is the stream's
-    // one display from now on.
+    // The Video that showed the stream before forgets it; the new one shows the picture on
+    // show at once (the caller's work). So do the StageVideo and the 3D video texture that
+    // showed it: the Video is the stream's one display from now on.
+    displaceVideos();
     displaceStageVideo();
     std::shared_ptr<media::VideoTextureSink> texture = displaceVideoTexture();
     m_frameConsumers.add(video);
@@ -248,6 +243,28 @@ void NetStreamPlayback::showOnVideo(const std::shared_ptr<VideoContent>& video)
     updateDisplay();
     if (texture)
         texture->displaced();
+}
+
+void NetStreamPlayback::displaceVideos()
+{
+    // One at most: each attach takes the stream from the Video before.
+    while (std::shared_ptr<media::DecodedFrameConsumer> before = m_videos.first())
+        forgetVideo(static_cast<VideoContent&>(*before));
+}
+
+void NetStreamPlayback::forgetVideo(VideoContent& video)
+{
+    m_frameConsumers.remove(&video);
+    m_videos.remove(&video);
+    video.clearPicture();
+    // Nor does it hear the render state it waited for.
+    if (std::shared_ptr<movie::SObject> node = video.node())
+        dropRenderStateDue(api::display::DisplayNodes::objectOf(node.get()));
+}
+
+void NetStreamPlayback::dropRenderStateDue(const pondrak::ScriptObject* target)
+{
+    std::erase_if(m_renderStateDue, [&](const RenderStateDue& due) { return due.target->get() == target; });
 }
 
 bool NetStreamPlayback::showsOnVideo(const VideoContent* video) const
@@ -260,9 +277,7 @@ void NetStreamPlayback::leaveVideo(VideoContent* video)
     if (!video || !m_videos.contains(video))
         return;
     bool attached = m_videos.first().get() == video;
-    m_frameConsumers.remove(video);
-    m_videos.remove(video);
-    video->clearPicture();
+    forgetVideo(*video);
     if (attached)
         m_engine->displayDetached();
     updateDisplay();
@@ -270,8 +285,8 @@ void NetStreamPlayback::leaveVideo(VideoContent* video)
 
 // A Video shows the stream's pictures in software; a StageVideo through its plane, which asks
 // for the hardware path; a 3D video texture puts the engine's frame sink in texture mode. A
-// StageVideo and a texture never show the stream together: the one attached last displaced the
-// other.
+// StageVideo and a texture never show the stream together, nor a Video and a texture: the one
+// attached last displaced the other.
 void NetStreamPlayback::updateDisplay()
 {
     std::shared_ptr<media::VideoTextureSink> texture = m_videoTexture.lock();
@@ -313,6 +328,9 @@ std::shared_ptr<ViewHardwareSurfaces> NetStreamPlayback::capabilityObject()
 void NetStreamPlayback::showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,
     const std::shared_ptr<media::VideoTextureSink>& texture)
 {
+    // The texture's attach takes the stream as a Video's does: the Video and the StageVideo
+    // that showed it let it go.
+    displaceVideos();
     displaceStageVideo();
     // Another texture attached before lets the stream go as well.
     std::shared_ptr<media::VideoTextureSink> before = m_videoTexture.lock();
@@ -351,7 +369,7 @@ void NetStreamPlayback::displaceStageVideo()
     auto* stageVideo = static_cast<pondrak::ScriptObject*>((*m_stageVideo)->get());
     if (std::shared_ptr<StageVideoContent> content = m_stageContent.lock())
         m_frameConsumers.remove(content.get());
-    std::erase_if(m_renderStateDue, [&](const RenderStateDue& due) { return due.target->get() == stageVideo; });
+    dropRenderStateDue(stageVideo);
     stopNativePlayback();
     if (stageVideo)
         dropStageVideoContent(m_core, stageVideo);
@@ -373,6 +391,7 @@ void NetStreamPlayback::leaveStageVideo(pondrak::ScriptObject* stageVideo)
 {
     if (!m_stageVideo || (*m_stageVideo)->get() != stageVideo)
         return;
+    dropRenderStateDue(stageVideo);
     // The plane goes with the StageVideo's source: the system player stops showing there.
     if (m_nativePlayer) {
         m_nativePlayer->stop();

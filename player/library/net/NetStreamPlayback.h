@@ -110,7 +110,8 @@ public:
     // "renderState": "accelerated" for pictures of the hardware decoder slot, "software" for the
     // others) once a picture shows, at the step it shows or at once when one already does. A
     // StageVideo hears StageVideoEvent "renderState" with "software" (its plane is drawn by the
-    // view in software) and the picture's colour space.
+    // view in software) and the picture's colour space. A display that lets the stream go
+    // before (detached, or displaced by another) hears none.
     enum class RenderStateTarget { Video, StageVideo, VideoTexture };
     void requestRenderState(pondrak::ScriptObject* target, RenderStateTarget kind = RenderStateTarget::Video);
     // Dispatches "renderState" (VideoEvent, StageVideoEvent or VideoTextureEvent) on the
@@ -132,6 +133,9 @@ public:
     // A 3D video texture shows the stream: it hears every picture shown from now on (`pictures`)
     // and what the engine tells a texture (`texture`, the frame sink's texture mode). Both are
     // held weakly: a texture that goes away leaves the stream's display at the next step.
+    // Attached last, the texture is the stream's one display, as a Video is: the Video that
+    // showed the stream forgets it and has its picture cleared, and the StageVideo and the
+    // texture before are displaced.
     void showOnVideoTexture(const std::shared_ptr<media::DecodedFrameConsumer>& pictures,
         const std::shared_ptr<media::VideoTextureSink>& texture);
     void leaveStageVideo(pondrak::ScriptObject* stageVideo);
@@ -178,6 +182,12 @@ private:
     // (showOnStageVideo): it leaves the consumers. The texture is answered, to be told once the
     // engine's display changed.
     void displaceStageVideo();
+    // The Video that shows the stream forgets it (`showsOnVideo` is false for it), hears no
+    // more pictures nor the render state it waited for, and has its picture cleared.
+    void displaceVideos();
+    void forgetVideo(VideoContent& video);
+    // The display hears no render state it waited for.
+    void dropRenderStateDue(const pondrak::ScriptObject* target);
     std::shared_ptr<media::VideoTextureSink> displaceVideoTexture();
     // What the view that shows the stream's display offers its frame sink.
     std::shared_ptr<ViewHardwareSurfaces> capabilityObject();
