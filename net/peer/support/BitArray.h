@@ -34,4 +34,8 @@ private:
     uint64_t m_bitCount { 0 };
 };
 
+// Turns on bits first to last (first <= last) of bytes laid out as a BitArray's, whole bytes at a
+// time between the ends: a map written straight into a message.
+void setBitRange(uint8_t* bytes, uint64_t first, uint64_t last);
+
 } // namespace peer
