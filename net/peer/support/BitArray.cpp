@@ -95,9 +95,4 @@ void setBitRange(uint8_t* bytes, uint64_t first, uint64_t last)
     bytes[lastByte] |= tail;
 }
 
-bool BitArray::test(uint64_t bit) const
-{
-    return bit < m_bitCount && (m_bytes[bit / 8] >> (bit % 8) & 1);
-}
-
 } // namespace peer
