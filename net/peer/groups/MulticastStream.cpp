@@ -99,14 +99,19 @@ void forEachPartner(const IndexList& list, Wanted wanted, Act act)
 
 bool MulticastPartnerSet::insert(MulticastPartner* partner)
 {
+    // Small enough to go inline where holders are entered, one per number and partner told.
     uint32_t slot = partner->slot();
-    if (slot < kMaskSlots) {
-        uint64_t bit = uint64_t(1) << slot;
-        if (m_mask & bit)
-            return false;
-        m_mask |= bit;
-        return true;
-    }
+    if (slot >= kMaskSlots)
+        return insertBeyondMask(partner);
+    uint64_t bit = uint64_t(1) << slot;
+    if (m_mask & bit)
+        return false;
+    m_mask |= bit;
+    return true;
+}
+
+bool MulticastPartnerSet::insertBeyondMask(MulticastPartner* partner)
+{
     if (count(partner))
         return false;
     if (!m_overflow)

@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    bool insertBeyondMask(MulticastPartner* partner);
+
     uint64_t m_mask { 0 };
     std::unique_ptr<std::vector<MulticastPartner*>> m_overflow;
 };
