@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    bool insertBeyondMask(MulticastPartner* partner);
+
     uint64_t m_mask { 0 };
     std::unique_ptr<std::vector<MulticastPartner*>> m_overflow;
 };
@@ -298,11 +300,14 @@ private:
     // Merges the waiting numbers in.
     void settle() const;
     // Merges disjoint ascending ranges into the array in one pass.
-    static void merge(Ranges& into, const Ranges& ranges);
+    void merge(const Ranges& ranges) const;
 
     mutable Ranges m_ranges;
-    // Runs among the ranges, in the order they came.
+    // What a merge writes, then swapped with the ranges: its memory serves the next merge.
+    mutable Ranges m_merged;
+    // Runs among the ranges, in the order they came, and a number at or below the lowest of them.
     mutable Ranges m_waiting;
+    uint64_t m_waitingFloor { 0 };
 };
 
 // The figures of a stream's exchange with its partners.
@@ -549,6 +554,8 @@ private:
     uint64_t m_fetchCursor { 0 };
     // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
     std::vector<uint64_t> m_wantedRecords;
+    // The numbers a partner's availability told that its records did not list yet.
+    std::vector<std::pair<uint64_t, uint64_t>> m_newlyTold;
     MulticastNumberRanges m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };

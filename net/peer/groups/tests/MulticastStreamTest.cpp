@@ -1116,6 +1116,10 @@ TEST(MulticastStream, NumberRangesMergeTheNumbersThatWaited)
         // Hole 11 is filled by the run 9 to 12 here.
         { "filled, then cut through a run waiting", MulticastNumberRanges::kWaitingLimit - 2, 10 },
         { "filled, then cut above them all", 2 * MulticastNumberRanges::kWaitingLimit, UINT64_MAX - 1 },
+        // Cuts below the waiting numbers leave them waiting, and one below every number takes
+        // nothing.
+        { "filled, then cut below those waiting", MulticastNumberRanges::kWaitingLimit - 2, 2 },
+        { "filled, then cut below them all", MulticastNumberRanges::kWaitingLimit - 2, 1 },
     };
     for (const Case& c : cases) {
         MulticastNumberRanges held;
