@@ -60,22 +60,35 @@ int32_t clampToInt(double v)
 // measured along the chord of the last step.
 double stepCurveTo(RCurveState& c, double row)
 {
-    double& px = c.previousX;
-    double& py = c.previousY;
-    while (c.stepsLeft > 0 && c.y < row) {
-        px = c.x;
-        py = c.y;
-        c.x += c.dx;
-        c.y += c.dy;
-        c.dx += c.ddx;
-        c.dy += c.ddy;
-        --c.stepsLeft;
+    // Stepped in locals and stored once: through the record, each step would wait on the
+    // store of the step before.
+    double x = c.x, y = c.y, px = c.previousX, py = c.previousY;
+    if (c.stepsLeft > 0 && y < row) {
+        double dx = c.dx, dy = c.dy;
+        const double ddx = c.ddx, ddy = c.ddy;
+        int32_t stepsLeft = c.stepsLeft;
+        do {
+            px = x;
+            py = y;
+            x += dx;
+            y += dy;
+            dx += ddx;
+            dy += ddy;
+            --stepsLeft;
+        } while (stepsLeft > 0 && y < row);
+        c.x = x;
+        c.y = y;
+        c.dx = dx;
+        c.dy = dy;
+        c.previousX = px;
+        c.previousY = py;
+        c.stepsLeft = stepsLeft;
     }
     // Read along the last step's chord whichever row asked first, so that an edge set up
     // at a band's first row gives the same x as one stepped there row by row.
-    if (c.y > py && c.y > row && row >= py)
-        return px + (row - py) * (c.x - px) / (c.y - py);
-    return c.x;
+    if (y > py && y > row && row >= py)
+        return px + (row - py) * (x - px) / (y - py);
+    return x;
 }
 
 // sRGB channel values to 12-bit linear light and back, for averaging coverage in linear
