@@ -661,23 +661,17 @@ void CRaster::advanceEdges(int32_t row)
             runStart = i + 1;
             continue;
         }
-        switch (edge.kind) {
-        case kFixedLine:
+        // A vertical edge steps as a line whose step is 0 (its x is the rounded accumulator
+        // too): lines of both kinds take one path, so that the branch tells curves from lines
+        // only.
+        if (edge.kind <= kFixedLine) {
             edge.xAccumulator += edge.dx;
             edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
-            break;
-        case kFloatLine: {
+        } else if (edge.kind == kCurve) {
+            edge.x = clampToInt(stepCurveTo(m_curves[edge.curve], nextRow));
+        } else {
             const RCurveState& line = m_curves[edge.curve];
             edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
-            break;
-        }
-        case kCurve: {
-            double x = stepCurveTo(m_curves[edge.curve], nextRow);
-            edge.x = clampToInt(x);
-            break;
-        }
-        default:
-            break;
         }
     }
     if (!ending)
@@ -943,27 +937,38 @@ uint32_t CRaster::internState(
     uint64_t key, RColor* const* fills, uint32_t depth, const uint32_t* clips, uint32_t clipCount)
 {
     if ((m_states.size() + 1) * 2 > m_stateTable.size()) {
-        // Grown by rehashing every kept stack.
-        m_stateTable.assign(m_stateTable.size() * 2, 0);
+        // Grown by placing every entry again: an entry carries its key's hash, so the kept
+        // stacks are not read.
+        std::vector<uint64_t> old(m_stateTable.size() * 2, 0);
+        old.swap(m_stateTable);
         size_t mask = m_stateTable.size() - 1;
-        for (size_t i = 0; i < m_stateMembers.size(); ++i) {
-            size_t at = mixBits(m_stateMembers[i].key) & mask;
+        for (uint64_t entry : old) {
+            if (!entry)
+                continue;
+            size_t at = (entry >> 32) & mask;
             while (m_stateTable[at])
                 at = (at + 1) & mask;
-            m_stateTable[at] = static_cast<uint32_t>(i + 1);
+            m_stateTable[at] = entry;
         }
     }
+    // An entry: the low 32 bits of the key's hash over the index + 1 (0 free). Entries of
+    // other hashes are passed over without reading their stacks' members.
+    const uint64_t hash = mixBits(key) & 0xFFFFFFFFu;
     size_t mask = m_stateTable.size() - 1;
-    size_t at = mixBits(key) & mask;
+    size_t at = hash & mask;
     for (; m_stateTable[at]; at = (at + 1) & mask) {
-        const StateMembers& known = m_stateMembers[m_stateTable[at] - 1];
+        const uint64_t entry = m_stateTable[at];
+        if ((entry >> 32) != hash)
+            continue;
+        const uint32_t found = static_cast<uint32_t>(entry) - 1;
+        const StateMembers& known = m_stateMembers[found];
         if (known.key == key && known.depth == depth && known.clipCount == clipCount
             && std::equal(fills, fills + depth, m_stateFills.begin() + known.fillsFirst)
             && std::equal(clips, clips + clipCount, m_stateClips.begin() + known.clipsFirst))
-            return m_stateTable[at] - 1;
+            return found;
     }
     uint32_t index = static_cast<uint32_t>(m_states.size());
-    m_stateTable[at] = index + 1;
+    m_stateTable[at] = hash << 32 | (index + 1);
     StackState& state = m_states.emplace_back();
     state.stepCodes[0] = state.stepCodes[1] = ~uint64_t(0);
     state.stepTargets[0] = state.stepTargets[1] = 0;
@@ -1251,26 +1256,32 @@ struct ColourSteps {
     int32_t shift, factor, sumFirst;
     uint32_t weight;
 
-    void mark(int32_t index) const { touched[static_cast<size_t>(index) >> 6] |= uint64_t(1) << (index & 63); }
+    // Marks the pixel touched when changed is 1 (0 leaves the marks as they were).
+    void mark(int32_t index, uint64_t changed = 1) const
+    {
+        touched[static_cast<size_t>(index) >> 6] |= changed << (index & 63);
+    }
 
     // From sub-pixel x on the sub-row's colour changes by step: the cells of x's pixel from x
     // on take it, and every pixel after it. The row's differences take the whole pixel's
     // change from x's pixel on, and the cells of that pixel before x give theirs back in its
     // sum (wrapping arithmetic: every pixel's total is the sum of the colours of its cells).
-    [[gnu::always_inline]] void add(int32_t x, Lanes step) const
+    // changed: 1, or 0 for a step of nothing, which leaves every word and mark as it was (so
+    // that a caller need not branch on whether the colour changed).
+    [[gnu::always_inline]] void add(int32_t x, Lanes step, uint64_t changed = 1) const
     {
         const int32_t index = (x >> shift) - sumFirst;
         const int32_t within = x & (factor - 1);
-        mark(index);
+        mark(index, changed);
         uint32_t* at = steps + static_cast<size_t>(index) * 4;
         Lanes whole = step << shift;
         if (weight != 1)
             whole *= weight;
         storeLanes(at, loadLanes(at) + whole);
-        if (within) {
-            uint32_t* sum = sums + static_cast<size_t>(index) * 4;
-            storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
-        }
+        // Without a branch on whether x cuts its pixel: that is as good as random from edge to
+        // edge, and a cell count of 0 leaves the sum as it was.
+        uint32_t* sum = sums + static_cast<size_t>(index) * 4;
+        storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
     }
 };
 
@@ -1316,13 +1327,14 @@ struct ColourSteps {
             else
                 paintGap(previous, x, gap);
         }
+        // Whether the colour changed from the gap before is as good as random from edge to
+        // edge (shapes that touch, a stroke over its fill): the step is added either way, of
+        // nothing when it did not change.
         const uint64_t bits = pixelBits(colour);
-        if (bits != currentBits) {
-            const Lanes lanes = widenLanes(colour);
-            steps.add(previous, lanes - current);
-            current = lanes;
-            currentBits = bits;
-        }
+        const Lanes lanes = widenLanes(colour);
+        steps.add(previous, lanes - current, bits != currentBits);
+        current = lanes;
+        currentBits = bits;
         previous = x;
     }
     if (currentBits != 0)
@@ -1816,15 +1828,26 @@ uint32_t packLanes(Lanes lanes)
 #endif
 }
 
-// Fills n pixels with one value, four a store.
+// Fills n pixels with one value, four a store. The last few go in one store that overlaps
+// the one before (or, under four, two pairs that may overlap): runs of every length come
+// through, and a loop over the rest would end at a different count each time.
 void fillPixels(uint32_t* out, int32_t n, uint32_t value)
 {
     const Lanes four = { value, value, value, value };
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        storeLanes(out + i, four);
-    for (; i < n; ++i)
-        out[i] = value;
+    if (n >= 4) {
+        for (int32_t i = 0; i + 4 < n; i += 4)
+            storeLanes(out + i, four);
+        storeLanes(out + n - 4, four);
+        return;
+    }
+    if (n >= 2) {
+        const uint64_t two = uint64_t(value) << 32 | value;
+        std::memcpy(out, &two, sizeof two);
+        std::memcpy(out + n - 2, &two, sizeof two);
+        return;
+    }
+    if (n == 1)
+        out[0] = value;
 }
 
 // Two 32-bit pixels as bytes, and as eight 16-bit lanes (blue, green, red, alpha each).

@@ -473,8 +473,8 @@ private:
     std::vector<StateMembers> m_stateMembers;
     std::vector<RColor*> m_stateFills;
     std::vector<uint32_t> m_stateClips;
-    // Open-addressed: the kept stacks by key (index + 1, 0 free).
-    std::vector<uint32_t> m_stateTable;
+    // Open-addressed: the kept stacks by key (index + 1 under the key's hash, 0 free).
+    std::vector<uint64_t> m_stateTable;
     // The stack between the edges crossed so far in the current sub-row, and whether
     // changeCount moves it (rather than m_stack).
     uint32_t m_state { 0 };
