@@ -640,12 +640,18 @@ void CRaster::mergeNewEdges(size_t firstNew)
 void CRaster::advanceEdges(int32_t row)
 {
     int32_t nextRow = row + 1;
-    // Every edge steps first; the few that end leave the list afterwards, in one pass that
-    // moves only the edges behind the first of them.
+    // Lines step first, in a pass without a branch on the kind of edge (lines and curves lie
+    // mixed along the list, as good as random to a branch); the curves and the lines stepped
+    // in doubles it notes step after it. The few edges that end leave the list in the same
+    // pass, which moves only the edges behind the first of them.
     // The edges kept are moved down over those that end a run at a time: [runStart, i) are
     // kept edges not yet moved, write where they go.
     RActiveEdge* edges = m_active.data();
     const size_t count = m_active.size();
+    if (m_steppedApart.size() < count)
+        m_steppedApart.resize(count);
+    uint32_t* apart = m_steppedApart.data();
+    size_t apartCount = 0;
     size_t write = 0, runStart = 0;
     bool ending = false;
     for (size_t i = 0; i < count; ++i) {
@@ -662,25 +668,34 @@ void CRaster::advanceEdges(int32_t row)
             continue;
         }
         // A vertical edge steps as a line whose step is 0 (its x is the rounded accumulator
-        // too): lines of both kinds take one path, so that the branch tells curves from lines
-        // only.
-        if (edge.kind <= kFixedLine) {
-            edge.xAccumulator += edge.dx;
-            edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
-        } else if (edge.kind == kCurve) {
+        // too). The others keep their accumulator and x here; where the edge will lie once the
+        // list is closed up is noted for them.
+        // Masks rather than conditions, which the compiler may turn into branches.
+        const bool line = edge.kind <= kFixedLine;
+        const int64_t lineMask = -static_cast<int64_t>(line);
+        edge.xAccumulator += edge.dx & lineMask;
+        const int32_t lineX = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
+        edge.x = (lineX & static_cast<int32_t>(lineMask)) | (edge.x & ~static_cast<int32_t>(lineMask));
+        apart[apartCount] = static_cast<uint32_t>(i - (runStart - write));
+        apartCount += !line;
+    }
+    if (ending) {
+        const size_t run = count - runStart;
+        if (run && write != runStart)
+            std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
+        m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(write + run), m_active.end());
+        ++m_activeVersion;
+        edges = m_active.data();
+    }
+    for (size_t k = 0; k < apartCount; ++k) {
+        RActiveEdge& edge = edges[apart[k]];
+        if (edge.kind == kCurve) {
             edge.x = clampToInt(stepCurveTo(m_curves[edge.curve], nextRow));
         } else {
             const RCurveState& line = m_curves[edge.curve];
             edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
         }
     }
-    if (!ending)
-        return;
-    const size_t run = count - runStart;
-    if (run && write != runStart)
-        std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
-    m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(write + run), m_active.end());
-    ++m_activeVersion;
 }
 
 bool CRaster::subRowsRepeat(int32_t row, int32_t rowEnd) const

@@ -433,6 +433,9 @@ private:
     // Changes whenever an edge joins or leaves the active list or the list's order changes.
     uint64_t m_activeVersion { 0 };
     std::vector<RActiveEdge> m_mergeBuffer;
+    // The places of the curves and the lines stepped in doubles among the active edges, noted
+    // while the lines step.
+    std::vector<uint32_t> m_steppedApart;
     // What a stack between two edges shows: its shown fills (from first in m_gapFills).
     struct GapStack {
         uint32_t first;
