@@ -1025,6 +1025,12 @@ uint32_t CRaster::stateAfterStep(uint32_t from, StateStepKind kind, uint64_t wha
     // A step the stack does not keep: the members its m_stack would hold after it, found
     // among the kept stacks or made one.
     const StateMembers& source = m_stateMembers[from];
+    // The table slot of the stack it most likely leads to is fetched while its members are
+    // gathered: slots are read at random, and the table seldom stays in the nearest cache.
+    if (kind == StateStepKind::kEnter || kind == StateStepKind::kLeave) {
+        const uint64_t likely = kind == StateStepKind::kEnter ? source.key + memberKey(fill) : source.key - memberKey(fill);
+        __builtin_prefetch(&m_stateTable[mixBits(likely) & 0xFFFFFFFFu & (m_stateTable.size() - 1)]);
+    }
     m_scratchFills.assign(m_stateFills.begin() + source.fillsFirst, m_stateFills.begin() + source.fillsFirst + source.depth);
     m_scratchClips.assign(m_stateClips.begin() + source.clipsFirst, m_stateClips.begin() + source.clipsFirst + source.clipCount);
     uint64_t key = source.key;
