@@ -932,7 +932,7 @@ uint64_t clipKey(uint32_t slot)
 
 } // namespace
 
-void CRaster::clearStates()
+void CRaster::clearStates(StateTableSize tableSize)
 {
     static_assert(sizeof(StackState) == 64);
     m_states.clear();
@@ -940,7 +940,9 @@ void CRaster::clearStates()
     m_stateFills.clear();
     m_stateClips.clear();
     m_gapFills.clear();
-    m_stateTable.assign(256, 0);
+    // Dropped for too many kept stacks, the rows after keep as many again: the table keeps
+    // its size rather than growing through every size once more.
+    m_stateTable.assign(tableSize == StateTableSize::Kept ? std::max<size_t>(m_stateTable.size(), 256) : 256, 0);
     m_gapStacksVersion = ~uint64_t(0);
     m_gapsKept = false;
     m_enterSteps.assign(m_slotCount, SlotStep { UINT32_MAX, 0 });
@@ -1120,7 +1122,7 @@ void CRaster::scanSubRowThroughStates()
     // Kept stacks no longer met pile up as the rows go down: past a few thousand beyond what
     // one sub-row can make, they are dropped and the rows after make theirs again.
     if (m_states.size() > kMaxStates + 4 * m_active.size())
-        clearStates();
+        clearStates(StateTableSize::Kept);
     if (!m_gapsKept || !crossChangedGaps())
         crossAllGaps();
     m_gapStacksVersion = m_activeVersion;
@@ -2273,7 +2275,7 @@ void CRaster::prepareStates()
                 m_clipSlots[clip->slot] = 1;
         }
     }
-    clearStates();
+    clearStates(StateTableSize::Small);
 }
 
 void CRaster::selectRow(int32_t deviceRow)

@@ -302,8 +302,10 @@ private:
     // The kept stack of these members (made when it is new).
     uint32_t internState(uint64_t key, RColor* const* fills, uint32_t depth, const uint32_t* clips,
         uint32_t clipCount);
-    // Drops every kept stack (the start of a pass, or too many kept).
-    void clearStates();
+    // Drops every kept stack (the start of a pass, or too many kept), the table of them made
+    // small again or kept at its size.
+    enum class StateTableSize : uint8_t { Small, Kept };
+    void clearStates(StateTableSize tableSize);
     // Readies the kept stacks for a paint pass: the clip slots of its chains, no stack kept.
     void prepareStates();
     // Paints sub-pixels [x1, x2) of the sub-row with a stack whose colours vary along the row,
