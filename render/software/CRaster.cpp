@@ -2,6 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "bitmap/VideoFrames.h"
+#include "render/software/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,7 @@ int32_t clampToInt(double v)
         return INT32_MIN;
     if (!(v < 2147483647.0))
         return INT32_MAX;
-    return static_cast<int32_t>(std::nearbyint(v));
+    return nearbyInt32(v);
 }
 
 // Steps a curve until it reaches the row (or its steps run out) and gives its x there,
