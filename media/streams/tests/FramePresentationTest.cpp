@@ -548,7 +548,10 @@ protected:
     // shows; -1 when none does within the bound. While the buffer fills nothing is waited for.
     // Only a picture shown after the first `since` counts: one shown before a seek is of the
     // old position, and the play head must not run on while the new position's first picture
-    // is still being decoded.
+    // is still being decoded. Once that picture has shown, the pictures after it up to the one
+    // due may come only with the next steps, which run the clock the feeder's restart follows:
+    // a video thread that has decoded all it was handed and has nothing more to show then ends
+    // the wait, which otherwise ran to its bound.
     long presentDue(int since = 0)
     {
         if (engine.isBuffering() && !engine.dataEnded()) {
@@ -558,7 +561,7 @@ protected:
         long due = long(dueIndex(engine.presentationTimeMs()));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            engine.presentPicture(consumers);
+            bool presented = engine.presentPicture(consumers);
             // A clock that went back (a seek restarting before its target) leaves a later
             // picture on show until it is due again.
             if (recorder->shown > since && pictureNumber(recorder->latest) >= due)
@@ -566,7 +569,9 @@ protected:
             if (std::chrono::steady_clock::now() > deadline)
                 return recorder->shown ? pictureNumber(recorder->latest) : -1;
             engine.dataFeeder().wake();
-            engine.pipeline()->video().waitUntilDecoded(2);
+            bool settled = engine.pipeline()->video().waitUntilDecoded(2);
+            if (since > 0 && recorder->shown > since && settled && !presented)
+                return pictureNumber(recorder->latest);
         }
     }
     // Steps the play (its clock, the sound heard, the picture due) until done, or a failure, or
