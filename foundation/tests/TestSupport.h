@@ -8,8 +8,18 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace foundation {
+
+// A path in the tests' temporary folder that no other process writes: the tests of several
+// builds or runs may run at once on one machine, and a file of a fixed name there would be
+// written over, or removed, by another's.
+inline std::string processTempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "glimt-" + std::to_string(::getpid()) + "-" + name;
+}
 
 // Owners of texts from the runtime allocator.
 struct SystemFree {

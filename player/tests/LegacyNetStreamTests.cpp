@@ -4,6 +4,7 @@
 // the object's onMetaData at its time and runs the stream's clock; a stream that publishes the
 // player's camera and microphone (`LegacyCaptureHost`) to nginx plays back in ffmpeg.
 
+#include "foundation/tests/TestSupport.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
@@ -265,9 +266,9 @@ TEST_F(PlayerLegacyNetStreams, APublishedCameraAndMicrophonePlayBackInFfmpeg)
     ScriptObject* metadata = engine->newScriptObject(0);
     metadata->setVariableByName("width", streamNumber(*engine, 160), 0);
     call(legacy::netStreamNatives, 3, ns, { legacyText(*engine, "@setDataFrame"), legacyText(*engine, "onMetaData"), legacyObject(metadata) });
-    std::string tags = ::testing::TempDir() + "legacy-published.tags";
-    std::string sound = ::testing::TempDir() + "legacy-published.raw";
-    std::string pictures = ::testing::TempDir() + "legacy-published.yuv";
+    std::string tags = foundation::processTempPath("legacy-published.tags");
+    std::string sound = foundation::processTempPath("legacy-published.raw");
+    std::string pictures = foundation::processTempPath("legacy-published.yuv");
     // The programs run while the movie keeps publishing.
     auto runWhilePublishing = [&](const std::string& command) {
         int exitCode = -1;

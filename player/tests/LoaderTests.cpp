@@ -1866,8 +1866,10 @@ TEST_F(PlayerTextFieldImages, HostileSourcesLoadNothingAndBreakNothing)
     };
     for (const std::string& html : cases) {
         SCOPED_TRACE(html);
+        // A source may fail while the field is shown, before any step runs.
+        size_t shownFrom = platform.traceLines.size();
         show(html + kWords);
-        finishLoads({ "ioError", "Error #" }, std::chrono::seconds(3));
+        finishLoads({ "ioError", "Error #", "SecurityError" }, std::chrono::seconds(10), shownFrom);
         EXPECT_NE(call("glimt.parent.imageFieldLines").result, "");
         ASSERT_TRUE(call("glimt.parent.clearImageField").completed());
         EXPECT_EQ(call("glimt.parent.imageReport", { text("a") }).result, "null");

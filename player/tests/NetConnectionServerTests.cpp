@@ -5,6 +5,7 @@
 // delivers what arrived.
 
 #include "codecs/video/VideoCodecHandle.h"
+#include "foundation/tests/TestSupport.h"
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "media/capture/CameraDevices.h"
@@ -924,7 +925,7 @@ TEST_F(ScriptServerConnections, ConnectsThroughACONNECTProxy)
     netconn::testing::RtmpServer server;
     ASSERT_TRUE(server.start()) << server.error();
     std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
-    std::string log = ::testing::TempDir() + "player-connect-proxy.log";
+    std::string log = foundation::processTempPath("player-connect-proxy.log");
     struct Case {
         const char* mode;
         const char* proxyType;
@@ -1015,7 +1016,7 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
             step();
         ASSERT_TRUE(tracedStarting("NetStream.Publish.Start status")) << c.codec << "\n" << lines() << server.log();
         // ffmpeg plays the live stream while we keep publishing.
-        std::string raw = ::testing::TempDir() + "published-" + c.name + ".raw";
+        std::string raw = foundation::processTempPath(std::string("published-") + c.name + ".raw");
         std::string command = "timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/" + c.name
             + " -t 1.5 -vn -f s16le -ac 1 -ar 16000 " + raw;
         int exitCode = -1;

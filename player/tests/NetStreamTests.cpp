@@ -5,6 +5,7 @@
 // process mixer.
 
 #include "abc/playerlib.h"
+#include "foundation/tests/TestSupport.h"
 #include "gc/GCRootedMember.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
@@ -751,7 +752,7 @@ TEST_F(ScriptNetStreams, AFileCutShortInsideATagStops)
 {
     std::vector<uint8_t> bytes = fileBytes(kSparkFile);
     bytes.resize(bytes.size() / 2 + 7);
-    std::string path = ::testing::TempDir() + "/netstream_cut.qbz";
+    std::string path = foundation::processTempPath("netstream_cut.qbz");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     NetStreamObject* playing = stream();
     ASSERT_EQ(playFile(playing, path), 0);

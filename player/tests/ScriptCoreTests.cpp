@@ -125,14 +125,22 @@ TEST_F(PlayerScriptCore, PauseAndResumeMoveTheDeadline)
 {
     player->setScriptLimits(256, 10000);
     ScriptTimeoutScope scope(*core);
+    auto clock = [] { return std::chrono::steady_clock::now(); };
+    auto started = clock();
     int64_t before = core->millisToDeadline();
     EXPECT_GT(before, 9000);
     core->pauseScriptTimeout();
+    auto paused = clock();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    auto resuming = clock();
     core->resumeScriptTimeout();
-    // The paused time does not count: the deadline is as far as it was (less the time spent
-    // outside the pause).
-    EXPECT_GE(core->millisToDeadline(), before - 30);
+    int64_t resumed = core->millisToDeadline();
+    auto read = clock();
+    // The paused time does not count: the deadline is as far as it was, less the time spent
+    // outside the pause (measured around it, as a loaded machine may stretch it) and a
+    // millisecond of each reading's rounding.
+    int64_t outside = std::chrono::duration_cast<std::chrono::milliseconds>((paused - started) + (read - resuming)).count();
+    EXPECT_GE(resumed, before - outside - 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_LE(core->millisToDeadline(), before - 50);
 }

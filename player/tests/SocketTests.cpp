@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,19 +30,23 @@ namespace {
 
 using api::display::ApiClass;
 
-// The echo peer: started by the constructor, which reads its port; reaped by the destructor.
+// The echo peer: started by the constructor, which reads its port and process; ended and reaped
+// by the destructor, since a peer that no client reached would wait out its time for one.
 class EchoPeer {
 public:
     explicit EchoPeer(const std::string& arguments = "")
     {
-        std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_echo_peer.py " + arguments;
+        // Started by exec, the peer is popen's own child: its process stays ours until reaped.
+        std::string command = "exec " + std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_echo_peer.py " + arguments;
         m_pipe = popen(command.c_str(), "r");
         char line[32] = {};
-        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
-            port = std::atoi(line);
+        if (m_pipe && std::fgets(line, sizeof line, m_pipe) && std::sscanf(line, "%d %d", &port, &m_process) != 2)
+            m_process = 0;
     }
     ~EchoPeer()
     {
+        if (m_process > 0)
+            ::kill(m_process, SIGTERM);
         if (m_pipe)
             pclose(m_pipe);
     }
@@ -48,6 +54,7 @@ public:
 
 private:
     FILE* m_pipe { nullptr };
+    int m_process { 0 };
 };
 
 class ScriptSockets : public ScriptNetworkTest {

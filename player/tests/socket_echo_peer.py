@@ -1,6 +1,7 @@
-# An echo peer on a free loopback port for the socket tests: prints its port, then echoes what
-# each client sends until the client closes. "close-after N" closes a connection after N bytes.
-# It gives up after a few seconds without a client.
+# An echo peer on a free loopback port for the socket tests: prints its port and process ID,
+# then echoes what its client sends until the client closes. "close-after N" closes a
+# connection after N bytes. It gives up after a few seconds without a client.
+import os
 import socket
 import sys
 
@@ -8,7 +9,7 @@ server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.bind(("127.0.0.1", 0))
 server.listen(4)
 server.settimeout(10)
-print(server.getsockname()[1], flush=True)
+print(server.getsockname()[1], os.getpid(), flush=True)
 close_after = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == "close-after" else None
 try:
     client, _ = server.accept()

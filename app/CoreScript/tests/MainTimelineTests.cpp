@@ -4,6 +4,7 @@
 
 #include "LabBench.h"
 #include "app/Interface/model/Tutorial.h"
+#include "foundation/tests/TestSupport.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/exec/debugger/ScriptDebugger.h"
@@ -167,7 +168,7 @@ TEST_F(LabMainTimeline, OrientationsTheStageRefuses)
 TEST_F(LabMainTimeline, TheWelcomeTapStartsTheController)
 {
     HapticLog haptics;
-    haptics.install(::testing::TempDir() + "welcome_haptics.log");
+    haptics.install(foundation::processTempPath("welcome_haptics.log"));
     restart();
     frames(115);
     Atom controller = get(document(), "pPan");

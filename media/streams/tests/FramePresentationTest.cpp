@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -548,7 +549,11 @@ protected:
     // shows; -1 when none does within the bound. While the buffer fills nothing is waited for.
     // Only a picture shown after the first `since` counts: one shown before a seek is of the
     // old position, and the play head must not run on while the new position's first picture
-    // is still being decoded.
+    // is still being decoded. After a restart from the key frame before the play head (a seek,
+    // new decoders) the pictures up to the one due may come only with the next steps, which run
+    // the clock the restart follows: once a picture has shown, the wait also ends when nothing
+    // more shows although the video thread had decoded all it was handed, the feeder then ran
+    // a whole pass, and the video thread decoded all that pass handed on.
     long presentDue(int since = 0)
     {
         if (engine.isBuffering() && !engine.dataEnded()) {
@@ -557,16 +562,29 @@ protected:
         }
         long due = long(dueIndex(engine.presentationTimeMs()));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        media::DataFeeder& feeder = engine.dataFeeder();
+        std::optional<uint64_t> passesWhenSettled;
+        bool settledAfterAPass = false;
         for (;;) {
-            engine.presentPicture(consumers);
+            bool presented = engine.presentPicture(consumers);
             // A clock that went back (a seek restarting before its target) leaves a later
             // picture on show until it is due again.
             if (recorder->shown > since && pictureNumber(recorder->latest) >= due)
                 return pictureNumber(recorder->latest);
             if (std::chrono::steady_clock::now() > deadline)
                 return recorder->shown ? pictureNumber(recorder->latest) : -1;
-            engine.dataFeeder().wake();
-            engine.pipeline()->video().waitUntilDecoded(2);
+            if (presented)
+                passesWhenSettled.reset();
+            else if (settledAfterAPass && recorder->shown > since)
+                return pictureNumber(recorder->latest);
+            uint64_t passes = feeder.passesRun();
+            feeder.wake();
+            bool settled = engine.pipeline()->video().waitUntilDecoded(2);
+            settledAfterAPass = settled && passesWhenSettled && passes >= *passesWhenSettled + 2;
+            if (!settled)
+                passesWhenSettled.reset();
+            else if (!passesWhenSettled)
+                passesWhenSettled = feeder.passesRun();
         }
     }
     // Steps the play (its clock, the sound heard, the picture due) until done, or a failure, or

@@ -598,7 +598,7 @@ TEST_F(StreamDecoding, BrokenAvcSampleFailsThePlay)
     ASSERT_LT(size_t(video->pos + 4), file.size());
     for (int i = 0; i < 4; ++i)
         file[size_t(video->pos) + size_t(i)] = 0x7F;
-    std::string path = ::testing::TempDir() + "avc_broken_sample.mp4";
+    std::string path = foundation::processTempPath("avc_broken_sample.mp4");
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));

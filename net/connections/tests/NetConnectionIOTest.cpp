@@ -6,6 +6,7 @@
 #include "RtmpServer.h"
 
 #include "foundation/net/NetworkBuffers.h"
+#include "foundation/tests/TestSupport.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/BigEndianBuffer.h"
 #include "net/connections/rtmp/ChunkStreamReader.h"
@@ -634,7 +635,7 @@ TEST(NetConnectionIO, ConnectsThroughACONNECTProxyOrReportsItsRefusal)
         { "short", false, "" },
     };
     for (const Case& c : cases) {
-        std::string log = ::testing::TempDir() + "connect-proxy-" + c.mode + ".log";
+        std::string log = foundation::processTempPath(std::string("connect-proxy-") + c.mode + ".log");
         std::remove(log.c_str());
         PeerProcess proxy({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/connect_proxy.py", c.mode, log }, "PORT ");
         ASSERT_GT(proxy.port(), 0);

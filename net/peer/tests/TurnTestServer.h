@@ -41,10 +41,26 @@ public:
     // Relayed addresses are taken on the relay address (loopback unless given).
     explicit TurnServer(const std::string& relayAddress = "127.0.0.1", PeerChecks checks = PeerChecks::Permissions,
         Allocations allocations = Allocations::Granted)
-        : port(freeUdpPort())
     {
         if (::access("/usr/bin/turnserver", X_OK))
             return;
+        // The free port is let go before the server takes it, and another process may take it
+        // meanwhile: a server that then cannot listen never answers, and starts again on
+        // another port. The last one is kept whatever it does, so that its test fails.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port = freeUdpPort();
+            if (start(relayAddress, checks, allocations) && (waitUntilAnswering() || attempt == 2))
+                return;
+            stop();
+        }
+    }
+    ~TurnServer() { stop(); }
+    bool running() const { return m_pid > 0; }
+    uint16_t port { 0 };
+
+private:
+    bool start(const std::string& relayAddress, PeerChecks checks, Allocations allocations)
+    {
         std::string listening = "--listening-port=" + std::to_string(port);
         std::string relay = "--relay-ip=" + relayAddress;
         // The arguments are laid out before forking: the child of a process with other threads
@@ -71,21 +87,19 @@ public:
             ::execv("/usr/bin/turnserver", const_cast<char* const*>(arguments.data()));
             _exit(127);
         }
-        waitUntilAnswering();
+        return m_pid > 0;
     }
-    ~TurnServer()
+    void stop()
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
     }
-    bool running() const { return m_pid > 0; }
-    uint16_t port;
-
-private:
-    // Asks with a Binding request (every 50 ms, at most 5 s) until the server answers.
-    void waitUntilAnswering()
+    // Asks with a Binding request (every 50 ms, at most 5 s) until the server answers; whether
+    // it did.
+    bool waitUntilAnswering()
     {
         int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         timeval wait { 0, 50000 };
@@ -96,12 +110,13 @@ private:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const uint8_t binding[20] = { 0, 1, 0, 0, 0x21, 0x12, 0xa4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
         uint8_t answer[512];
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        bool answered = false;
+        for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
             ::sendto(fd, binding, sizeof binding, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            if (::recv(fd, answer, sizeof answer, 0) > 0)
-                break;
+            answered = ::recv(fd, answer, sizeof answer, 0) > 0;
         }
         ::close(fd);
+        return answered;
     }
 
     pid_t m_pid { -1 };

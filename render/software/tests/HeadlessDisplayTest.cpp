@@ -1,3 +1,4 @@
+#include "foundation/tests/TestSupport.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(HeadlessDisplay, UnwritableAndUnreadableFilesAreReported)
     std::string error;
     EXPECT_TRUE(f.display.writeFramePng("/nonexistent-folder", 1, &error).empty());
     EXPECT_NE(error.find("cannot open"), std::string::npos);
-    std::string path = ::testing::TempDir() + "not-a-png.png";
+    std::string path = foundation::processTempPath("not-a-png.png");
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("plainly not a PNG file", file);

@@ -125,17 +125,19 @@ TEST(RtmfpConnectionAdapter, CloseIsServedBeforeQueuedWorkAndTheLoopStops)
     RunningAdapter running;
     ASSERT_EQ(running.connectResult, 1);
     // Hold the protocol thread inside a call's function while work and the close queue up.
+    std::atomic<bool> held { false };
     std::atomic<bool> release { false };
     std::atomic<int> order { 0 };
     std::atomic<int> workRanAt { 0 };
     std::atomic<int> closeSeenAt { 0 };
     std::thread caller([&] {
         running.adapter.callOnProtocolThread([&] {
+            held = true;
             while (!release.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(running.transport.waitFor([&] { return held.load(); }, 20000));
     EXPECT_TRUE(running.adapter.postWork([&] {
         workRanAt = ++order;
         if (running.adapter.state() == RtmfpConnectionAdapter::Closing && !closeSeenAt.load())
@@ -469,16 +471,30 @@ TEST(RtmfpConnectionAdapter, PeerInformationIsDueFiveSecondsAfterTheFirstOfABurs
 {
     RunningAdapter running;
     ASSERT_EQ(running.connectResult, 1);
-    auto start = std::chrono::steady_clock::now();
+    // The adapter's clock is moved ahead by hand: a loaded machine delays the loop's turns but
+    // never moves the clock by more than the real time the steps below take. A work item runs
+    // in a turn of its own, after the turn before it ended and ran what fell due.
+    auto settle = [&] {
+        for (int turn = 0; turn < 2; ++turn) {
+            std::atomic<bool> ran { false };
+            ASSERT_TRUE(running.adapter.postWork([&] { ran = true; }));
+            ASSERT_TRUE(running.transport.waitFor([&] { return ran.load(); }, 20000));
+        }
+    };
     running.adapter.onNetworkChange();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // A second change while the first one's time runs does not postpone it.
+    settle();
+    // A second change while the first one's time runs does not postpone it: it falls due five
+    // seconds after the first, not after the second.
+    running.transport.clockAdvance = 3000;
     running.adapter.onNetworkChange();
-    ASSERT_TRUE(running.transport.waitFor([&] { return running.transport.peerInfoDueCount.load() == 1; }, 8000));
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 4900);
-    EXPECT_LT(waited, 6400);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    settle();
+    EXPECT_EQ(running.transport.peerInfoDueCount.load(), 0);
+    running.transport.clockAdvance = 5000;
+    settle();
+    EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
+    // Nor does the second change bring a time of its own.
+    running.transport.clockAdvance = 20000;
+    settle();
     EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
 }
 
