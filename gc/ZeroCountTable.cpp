@@ -301,16 +301,17 @@ void ZeroCountTable::reap(bool scanStack)
                 m_top = m_limit = m_bottom + kSlotsPerSegment;
                 continue;
             }
-            if (core && core->isSamplePending())
-                core->takePendingSample();
-            // A large reap (a whole graph dropped at once) meets objects the cache no longer
-            // holds: the one a few entries on is fetched while this one is destroyed.
-            if (m_top - m_bottom > kReapPrefetchDistance)
-                __builtin_prefetch(m_top[-kReapPrefetchDistance - 1], 1);
+            // An emptied slot (its object's count rose after it entered) is passed at once.
             RCObject* object = *--m_top;
             m_entryCount--;
             if (!object)
                 continue;
+            if (core && core->isSamplePending())
+                core->takePendingSample();
+            // A large reap (a whole graph dropped at once) meets objects the cache no longer
+            // holds: the one a few entries on is fetched while this one is destroyed.
+            if (m_top - m_bottom > kReapPrefetchDistance - 1)
+                __builtin_prefetch(m_top[-kReapPrefetchDistance], 1);
             uint32_t& word = object->m_composite;
             if (word & kPinned) {
                 if (!keep(object))

@@ -9,6 +9,7 @@
 #include "gc/GCRootedMember.h"
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/script/PlayerSerialization.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SandboxPermissionChecker.h"
@@ -29,10 +30,13 @@
 #include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 #include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectEncodingNatives.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -703,6 +707,10 @@ TEST_F(PlayerToplevels, ASandboxBridgeCopiesWhatCrossesAndKeepsThePublishedObjec
         EXPECT_EQ(world(function), own);
         Atom callArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
         EXPECT_EQ(own->callFunction(function, 2, callArgv), pondrak::trueAtom);
+        // So does a function that crossed as a value, with no receiver.
+        Atom loose = bridge::bridgedFunction(core, isInstanceOf->toAtom(), pondrak::nullObjectAtom, own);
+        EXPECT_EQ(world(loose), own);
+        EXPECT_EQ(own->callFunction(loose, 2, callArgv), pondrak::trueAtom);
         // Unbridged, the reader's own array is no instance of the publisher's Array.
         Atom directArgv[] = { pondrak::nullObjectAtom, argument->toAtom(), name("Array") };
         EXPECT_EQ(own->callFunction(isInstanceOf->toAtom(), 2, directArgv), pondrak::falseAtom);
@@ -824,6 +832,209 @@ TEST_F(PlayerToplevels, ABridgedPlainObjectEnumeratesAsItsRoundTripCopy)
         });
         ASSERT_TRUE(report.completed()) << set << ": " << report.message;
     }
+}
+
+// A value as text for comparing copies: each object with its kind (an Array, a plain Object, or
+// the value's own text for anything else, with the declared members named), whether it is of
+// the world, and its members in enumeration order; an object met again is named by the order it
+// was first met in, so shared and cyclic references show.
+std::string describeCopy(pondrak::AvmCore* core, pondrak::Toplevel* world, Atom value, std::vector<ScriptObject*>& met,
+    std::initializer_list<const char*> declared = {})
+{
+    ScriptObject* object = api::display::objectOfAtom(value);
+    if (!object) {
+        const char* kind = pondrak::atomKind(value) == pondrak::kStringType ? "'" : "";
+        return kind + PlayerAvmCore::utf8(core->atomToString(value)) + kind;
+    }
+    auto at = std::find(met.begin(), met.end(), object);
+    if (at != met.end())
+        return "#" + std::to_string(at - met.begin());
+    met.push_back(object);
+    auto* playerCore = static_cast<PlayerAvmCore*>(core);
+    std::string text = object->asArray() ? "[" : object->traits() == world->objectClass()->instanceTraits()
+        ? "{"
+        : "<" + PlayerAvmCore::utf8(core->atomToString(value)) + " ";
+    if (playerCore->events().toplevelOfObject(object) != world)
+        text += "(foreign) ";
+    if (text[0] == '<') {
+        for (const char* name : declared)
+            text += std::string(name) + "=" + describeCopy(core, world, world->getPublicProperty(value, core->internStringLatin1(name)), met) + " ";
+    }
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+        text += PlayerAvmCore::utf8(core->atomToString(object->nextName(i))) + ":"
+            + describeCopy(core, world, object->nextValue(i), met, declared) + " ";
+    return text + (object->asArray() ? "]" : "}");
+}
+
+// What crosses a bridge comes out as the AMF3 round trip makes it, whether the copier copies it
+// directly (Objects and Arrays of plain data) or through the round trip: nested graphs, sparse
+// Arrays and Arrays with named members or functions among their elements, integer and empty
+// names, shared and cyclic references, functions as members, dates, typed objects of classes
+// with an alias in both worlds.
+TEST_F(PlayerToplevels, WhatCrossesABridgeIsItsRoundTripCopy)
+{
+    BridgeSides sides = openBridgeSides();
+    pondrak::LibraryToplevel* own = sides.reader;
+    pondrak::LibraryToplevel* foreign = sides.publisher;
+    pondrak::embed::Report report = core->runNative([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        auto key = [&](const char* text) { return core->internStringLatin1(text); };
+        auto object = [&](std::initializer_list<std::pair<const char*, Atom>> members) {
+            Atom made = foreign->objectClass()->construct(0, none);
+            for (auto [name, value] : members)
+                foreign->setPublicProperty(made, key(name), value);
+            return made;
+        };
+        auto array = [&](std::initializer_list<std::pair<const char*, Atom>> members) {
+            Atom made = pondrak::ArrayObject::create(foreign->builtinClass(pondrak::BuiltinClassId::Array), 0)->toAtom();
+            for (auto [name, value] : members)
+                foreign->setPublicProperty(made, key(name), value);
+            return made;
+        };
+        auto number = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+        auto text = [&](const char* value) { return key(value)->toAtom(); };
+        Atom function = foreign->getPublicProperty(object({}), key("toString"));
+        Atom shared = object({ { "n", number(1) } });
+        Atom cyclic = object({ { "a", number(1) } });
+        foreign->setPublicProperty(cyclic, key("self"), cyclic);
+        Atom selfList = array({ { "0", number(1) } });
+        foreign->setPublicProperty(selfList, key("1"), selfList);
+        Atom dateArgs[] = { pondrak::nullObjectAtom, core->doubleToAtom(86400000.0 * 365) };
+        Atom date = foreign->builtinClass(pondrak::BuiltinClassId::Date)->construct(1, dateArgs);
+        pondrak::ClassClosure* foreignPoints = core->events().apiClass(api::display::ApiClass::Point, foreign);
+        pondrak::ClassClosure* ownPoints = core->events().apiClass(api::display::ApiClass::Point, own);
+        foreign->registerClassAlias(core->newStringLatin1("bridge.Point"), foreignPoints);
+        own->registerClassAlias(core->newStringLatin1("bridge.Point"), ownPoints);
+        Atom pointArgs[] = { pondrak::nullObjectAtom, number(3), number(4) };
+        Atom point = foreignPoints->construct(2, pointArgs);
+        Atom longList = array({});
+        for (int32_t i = 0; i < 40; ++i)
+            foreign->setPublicProperty(longList, key(std::to_string(i).c_str()), i % 3 ? number(i) : object({ { "i", number(i) } }));
+
+        struct Shape {
+            const char* name;
+            Atom value;
+            bool plain; // copied without the round trip
+        };
+        const Shape shapes[] = {
+            { "nested", object({ { "a", object({ { "b", array({ { "0", object({ { "c", text("deep") } }) } }) } }) }, { "n", number(2) } }), true },
+            { "sparse array", array({ { "0", number(1) }, { "5", number(6) }, { "9", text("ten") } }), true },
+            { "array with names", array({ { "0", number(1) }, { "1", number(2) }, { "label", text("x") }, { "-1", number(3) }, { "1.5", number(4) } }), true },
+            { "array with a function", array({ { "0", number(1) }, { "1", function }, { "2", number(3) } }), true },
+            { "array longer than its elements", [&] { Atom made = array({ { "0", number(1) } }); foreign->setPublicProperty(made, key("length"), number(4)); return made; }(), true },
+            { "long array", longList, true },
+            { "integer and empty names", object({ { "7", text("seven") }, { "07", text("oh-seven") }, { "", number(1) }, { "x", number(2) } }), true },
+            { "shared", object({ { "a", shared }, { "b", array({ { "0", shared }, { "1", shared } }) } }), true },
+            { "cycle", object({ { "c", cyclic }, { "list", selfList } }), true },
+            { "function members", object({ { "f", function }, { "g", number(1) }, { "h", array({ { "0", function } }) } }), true },
+            { "date", object({ { "when", date }, { "n", number(1) } }), false },
+            { "typed object", array({ { "0", point }, { "1", point } }), false },
+        };
+        // The typed object comes across as the reader's class with its declared members.
+        std::vector<ScriptObject*> pointMet;
+        EXPECT_EQ(describeCopy(core, own, bridge::copyValue(core, point, foreign, own), pointMet, { "x", "y" }), "<[object Point] x=3 y=4 }");
+        bridge::WorldPair worlds = bridge::WorldPair::between(foreign, own);
+        for (const Shape& shape : shapes) {
+            Atom direct = pondrak::undefinedAtom;
+            EXPECT_EQ(bridge::copyPlainData(worlds, shape.value, direct), shape.plain) << shape.name;
+            Atom copy = bridge::copyValue(core, shape.value, foreign, own);
+            auto* buffer = static_cast<pondrak::ByteArrayObject*>(foreign->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+            pondrak::serialization::ByteStoreOutput output(buffer->store());
+            pondrak::serialization::Amf3Writer(output, foreign).writeAtom(shape.value);
+            buffer->store().setPosition(0);
+            pondrak::serialization::ByteStoreInput input(buffer->store());
+            Atom roundTrip = pondrak::serialization::Amf3Reader(input, own).readAtom();
+            std::vector<ScriptObject*> copyMet;
+            std::vector<ScriptObject*> roundTripMet;
+            std::string expected = describeCopy(core, own, roundTrip, roundTripMet, { "x", "y" });
+            EXPECT_EQ(describeCopy(core, own, copy, copyMet, { "x", "y" }), expected) << shape.name;
+            EXPECT_EQ(expected.find("(foreign)"), std::string::npos) << shape.name << ": " << expected;
+            if (shape.plain) {
+                std::vector<ScriptObject*> directMet;
+                EXPECT_EQ(describeCopy(core, own, direct, directMet, { "x", "y" }), expected) << shape.name;
+            }
+        }
+    });
+    EXPECT_TRUE(report.completed()) << report.message;
+}
+
+// Hooks that count what they are asked and leave everything to the AMF3 reader and writer.
+class CountingHooks final : public pondrak::serialization::SerializationHooks {
+public:
+    bool writeAtom(pondrak::serialization::Amf3Writer&, Atom) override
+    {
+        ++asked;
+        return false;
+    }
+    bool readAtom(pondrak::serialization::Amf3Reader&, uint8_t, Atom&) override
+    {
+        ++asked;
+        return false;
+    }
+    int asked { 0 };
+};
+
+// The player's host with those hooks for AMF3.
+class HookedHost final : public pondrak::serialization::SerializationHost {
+public:
+    Atom readAmf0(pondrak::Toplevel* toplevel, pondrak::serialization::DataInput& source) override
+    {
+        return PlayerSerializationHost::instance().readAmf0(toplevel, source);
+    }
+    void writeAmf0(pondrak::Toplevel* toplevel, pondrak::serialization::DataOutput& target, Atom value) override
+    {
+        PlayerSerializationHost::instance().writeAmf0(toplevel, target, value);
+    }
+    pondrak::serialization::SerializationHooks* amf3Hooks(pondrak::Toplevel*) override { return &hooks; }
+    CountingHooks hooks;
+};
+
+// A proxy keeps what it learnt of the two worlds' serialisation from one read to the next, yet
+// a change made after a read takes effect on the next one: the publisher's dynamic-property
+// writer, a serialisation host with hooks on the reader's side, class aliases for Object.
+TEST_F(PlayerToplevels, ABridgedReadFollowsSerializationChangesMadeAfterEarlierReads)
+{
+    BridgeSides sides = openBridgeSides();
+    pondrak::LibraryToplevel* own = sides.reader;
+    pondrak::LibraryToplevel* foreign = sides.publisher;
+    HookedHost host;
+    pondrak::embed::Report report = core->runNative([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        auto key = [&](const char* text) { return core->internStringLatin1(text); };
+        Atom record = foreign->objectClass()->construct(0, none);
+        foreign->setPublicProperty(record, key("n"), pondrak::AvmCore::intToAtom(1));
+        Atom published = foreign->objectClass()->construct(0, none);
+        foreign->setPublicProperty(published, key("record"), record);
+        ScriptObject* proxy = api::display::objectOfAtom(
+            core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, own)->construct(0, none));
+        pondrak::setPrivateField(proxy, "_bridge", published);
+        auto read = [&] {
+            std::vector<ScriptObject*> met;
+            return describeCopy(core, own, own->getPublicProperty(proxy->toAtom(), key("record")), met);
+        };
+        auto* encoding = static_cast<pondrak::ObjectEncodingClass*>(foreign->builtinClass(pondrak::BuiltinClassId::ObjectEncoding));
+        EXPECT_EQ(read(), "{n:1 }");
+        // A writer without writeDynamicProperties writes no dynamic member.
+        encoding->set_dynamicPropertyWriter(api::display::objectOfAtom(foreign->objectClass()->construct(0, none)));
+        EXPECT_EQ(read(), "{}");
+        encoding->set_dynamicPropertyWriter(nullptr);
+        EXPECT_EQ(read(), "{n:1 }");
+
+        own->setSerializationHost(&host);
+        EXPECT_EQ(read(), "{n:1 }");
+        EXPECT_GT(host.hooks.asked, 0);
+        own->setSerializationHost(&PlayerSerializationHost::instance());
+        int asked = host.hooks.asked;
+        EXPECT_EQ(read(), "{n:1 }");
+        EXPECT_EQ(host.hooks.asked, asked);
+
+        // Object known by an alias in the publisher's world that names Array in the reader's.
+        foreign->registerClassAlias(core->newStringLatin1("bridge.Record"), foreign->objectClass());
+        own->registerClassAlias(core->newStringLatin1("bridge.Record"), own->builtinClass(pondrak::BuiltinClassId::Array));
+        EXPECT_EQ(read(), "[n:1 ]");
+    });
+    own->setSerializationHost(&PlayerSerializationHost::instance());
+    EXPECT_TRUE(report.completed()) << report.message;
 }
 
 TEST_F(PlayerToplevels, ABridgesThrowingGetterReachesTheReaderAsItsOwnError)

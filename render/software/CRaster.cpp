@@ -2,6 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "bitmap/VideoFrames.h"
+#include "render/software/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,29 +54,42 @@ int32_t clampToInt(double v)
         return INT32_MIN;
     if (!(v < 2147483647.0))
         return INT32_MAX;
-    return static_cast<int32_t>(std::nearbyint(v));
+    return nearbyInt32(v);
 }
 
 // Steps a curve until it reaches the row (or its steps run out) and gives its x there,
 // measured along the chord of the last step.
 double stepCurveTo(RCurveState& c, double row)
 {
-    double& px = c.previousX;
-    double& py = c.previousY;
-    while (c.stepsLeft > 0 && c.y < row) {
-        px = c.x;
-        py = c.y;
-        c.x += c.dx;
-        c.y += c.dy;
-        c.dx += c.ddx;
-        c.dy += c.ddy;
-        --c.stepsLeft;
+    // Stepped in locals and stored once: through the record, each step would wait on the
+    // store of the step before.
+    double x = c.x, y = c.y, px = c.previousX, py = c.previousY;
+    if (c.stepsLeft > 0 && y < row) {
+        double dx = c.dx, dy = c.dy;
+        const double ddx = c.ddx, ddy = c.ddy;
+        int32_t stepsLeft = c.stepsLeft;
+        do {
+            px = x;
+            py = y;
+            x += dx;
+            y += dy;
+            dx += ddx;
+            dy += ddy;
+            --stepsLeft;
+        } while (stepsLeft > 0 && y < row);
+        c.x = x;
+        c.y = y;
+        c.dx = dx;
+        c.dy = dy;
+        c.previousX = px;
+        c.previousY = py;
+        c.stepsLeft = stepsLeft;
     }
     // Read along the last step's chord whichever row asked first, so that an edge set up
     // at a band's first row gives the same x as one stepped there row by row.
-    if (c.y > py && c.y > row && row >= py)
-        return px + (row - py) * (c.x - px) / (c.y - py);
-    return c.x;
+    if (y > py && y > row && row >= py)
+        return px + (row - py) * (x - px) / (y - py);
+    return x;
 }
 
 // sRGB channel values to 12-bit linear light and back, for averaging coverage in linear
@@ -627,12 +641,18 @@ void CRaster::mergeNewEdges(size_t firstNew)
 void CRaster::advanceEdges(int32_t row)
 {
     int32_t nextRow = row + 1;
-    // Every edge steps first; the few that end leave the list afterwards, in one pass that
-    // moves only the edges behind the first of them.
+    // Lines step first, in a pass without a branch on the kind of edge (lines and curves lie
+    // mixed along the list, as good as random to a branch); the curves and the lines stepped
+    // in doubles it notes step after it. The few edges that end leave the list in the same
+    // pass, which moves only the edges behind the first of them.
     // The edges kept are moved down over those that end a run at a time: [runStart, i) are
     // kept edges not yet moved, write where they go.
     RActiveEdge* edges = m_active.data();
     const size_t count = m_active.size();
+    if (m_steppedApart.size() < count)
+        m_steppedApart.resize(count);
+    uint32_t* apart = m_steppedApart.data();
+    size_t apartCount = 0;
     size_t write = 0, runStart = 0;
     bool ending = false;
     for (size_t i = 0; i < count; ++i) {
@@ -648,32 +668,35 @@ void CRaster::advanceEdges(int32_t row)
             runStart = i + 1;
             continue;
         }
-        switch (edge.kind) {
-        case kFixedLine:
-            edge.xAccumulator += edge.dx;
-            edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
-            break;
-        case kFloatLine: {
+        // A vertical edge steps as a line whose step is 0 (its x is the rounded accumulator
+        // too). The others keep their accumulator and x here; where the edge will lie once the
+        // list is closed up is noted for them.
+        // Masks rather than conditions, which the compiler may turn into branches.
+        const bool line = edge.kind <= kFixedLine;
+        const int64_t lineMask = -static_cast<int64_t>(line);
+        edge.xAccumulator += edge.dx & lineMask;
+        const int32_t lineX = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
+        edge.x = (lineX & static_cast<int32_t>(lineMask)) | (edge.x & ~static_cast<int32_t>(lineMask));
+        apart[apartCount] = static_cast<uint32_t>(i - (runStart - write));
+        apartCount += !line;
+    }
+    if (ending) {
+        const size_t run = count - runStart;
+        if (run && write != runStart)
+            std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
+        m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(write + run), m_active.end());
+        ++m_activeVersion;
+        edges = m_active.data();
+    }
+    for (size_t k = 0; k < apartCount; ++k) {
+        RActiveEdge& edge = edges[apart[k]];
+        if (edge.kind == kCurve) {
+            edge.x = clampToInt(stepCurveTo(m_curves[edge.curve], nextRow));
+        } else {
             const RCurveState& line = m_curves[edge.curve];
             edge.x = clampToInt(line.x + line.dx * (nextRow - line.y));
-            break;
-        }
-        case kCurve: {
-            double x = stepCurveTo(m_curves[edge.curve], nextRow);
-            edge.x = clampToInt(x);
-            break;
-        }
-        default:
-            break;
         }
     }
-    if (!ending)
-        return;
-    const size_t run = count - runStart;
-    if (run && write != runStart)
-        std::memmove(static_cast<void*>(edges + write), edges + runStart, run * sizeof(RActiveEdge));
-    m_active.erase(m_active.begin() + static_cast<ptrdiff_t>(write + run), m_active.end());
-    ++m_activeVersion;
 }
 
 bool CRaster::subRowsRepeat(int32_t row, int32_t rowEnd) const
@@ -910,7 +933,7 @@ uint64_t clipKey(uint32_t slot)
 
 } // namespace
 
-void CRaster::clearStates()
+void CRaster::clearStates(StateTableSize tableSize)
 {
     static_assert(sizeof(StackState) == 64);
     m_states.clear();
@@ -918,7 +941,9 @@ void CRaster::clearStates()
     m_stateFills.clear();
     m_stateClips.clear();
     m_gapFills.clear();
-    m_stateTable.assign(256, 0);
+    // Dropped for too many kept stacks, the rows after keep as many again: the table keeps
+    // its size rather than growing through every size once more.
+    m_stateTable.assign(tableSize == StateTableSize::Kept ? std::max<size_t>(m_stateTable.size(), 256) : 256, 0);
     m_gapStacksVersion = ~uint64_t(0);
     m_gapsKept = false;
     m_enterSteps.assign(m_slotCount, SlotStep { UINT32_MAX, 0 });
@@ -930,27 +955,38 @@ uint32_t CRaster::internState(
     uint64_t key, RColor* const* fills, uint32_t depth, const uint32_t* clips, uint32_t clipCount)
 {
     if ((m_states.size() + 1) * 2 > m_stateTable.size()) {
-        // Grown by rehashing every kept stack.
-        m_stateTable.assign(m_stateTable.size() * 2, 0);
+        // Grown by placing every entry again: an entry carries its key's hash, so the kept
+        // stacks are not read.
+        std::vector<uint64_t> old(m_stateTable.size() * 2, 0);
+        old.swap(m_stateTable);
         size_t mask = m_stateTable.size() - 1;
-        for (size_t i = 0; i < m_stateMembers.size(); ++i) {
-            size_t at = mixBits(m_stateMembers[i].key) & mask;
+        for (uint64_t entry : old) {
+            if (!entry)
+                continue;
+            size_t at = (entry >> 32) & mask;
             while (m_stateTable[at])
                 at = (at + 1) & mask;
-            m_stateTable[at] = static_cast<uint32_t>(i + 1);
+            m_stateTable[at] = entry;
         }
     }
+    // An entry: the low 32 bits of the key's hash over the index + 1 (0 free). Entries of
+    // other hashes are passed over without reading their stacks' members.
+    const uint64_t hash = mixBits(key) & 0xFFFFFFFFu;
     size_t mask = m_stateTable.size() - 1;
-    size_t at = mixBits(key) & mask;
+    size_t at = hash & mask;
     for (; m_stateTable[at]; at = (at + 1) & mask) {
-        const StateMembers& known = m_stateMembers[m_stateTable[at] - 1];
+        const uint64_t entry = m_stateTable[at];
+        if ((entry >> 32) != hash)
+            continue;
+        const uint32_t found = static_cast<uint32_t>(entry) - 1;
+        const StateMembers& known = m_stateMembers[found];
         if (known.key == key && known.depth == depth && known.clipCount == clipCount
             && std::equal(fills, fills + depth, m_stateFills.begin() + known.fillsFirst)
             && std::equal(clips, clips + clipCount, m_stateClips.begin() + known.clipsFirst))
-            return m_stateTable[at] - 1;
+            return found;
     }
     uint32_t index = static_cast<uint32_t>(m_states.size());
-    m_stateTable[at] = index + 1;
+    m_stateTable[at] = hash << 32 | (index + 1);
     StackState& state = m_states.emplace_back();
     state.stepCodes[0] = state.stepCodes[1] = ~uint64_t(0);
     state.stepTargets[0] = state.stepTargets[1] = 0;
@@ -992,6 +1028,12 @@ uint32_t CRaster::stateAfterStep(uint32_t from, StateStepKind kind, uint64_t wha
     // A step the stack does not keep: the members its m_stack would hold after it, found
     // among the kept stacks or made one.
     const StateMembers& source = m_stateMembers[from];
+    // The table slot of the stack it most likely leads to is fetched while its members are
+    // gathered: slots are read at random, and the table seldom stays in the nearest cache.
+    if (kind == StateStepKind::kEnter || kind == StateStepKind::kLeave) {
+        const uint64_t likely = kind == StateStepKind::kEnter ? source.key + memberKey(fill) : source.key - memberKey(fill);
+        __builtin_prefetch(&m_stateTable[mixBits(likely) & 0xFFFFFFFFu & (m_stateTable.size() - 1)]);
+    }
     m_scratchFills.assign(m_stateFills.begin() + source.fillsFirst, m_stateFills.begin() + source.fillsFirst + source.depth);
     m_scratchClips.assign(m_stateClips.begin() + source.clipsFirst, m_stateClips.begin() + source.clipsFirst + source.clipCount);
     uint64_t key = source.key;
@@ -1081,7 +1123,7 @@ void CRaster::scanSubRowThroughStates()
     // Kept stacks no longer met pile up as the rows go down: past a few thousand beyond what
     // one sub-row can make, they are dropped and the rows after make theirs again.
     if (m_states.size() > kMaxStates + 4 * m_active.size())
-        clearStates();
+        clearStates(StateTableSize::Kept);
     if (!m_gapsKept || !crossChangedGaps())
         crossAllGaps();
     m_gapStacksVersion = m_activeVersion;
@@ -1238,26 +1280,32 @@ struct ColourSteps {
     int32_t shift, factor, sumFirst;
     uint32_t weight;
 
-    void mark(int32_t index) const { touched[static_cast<size_t>(index) >> 6] |= uint64_t(1) << (index & 63); }
+    // Marks the pixel touched when changed is 1 (0 leaves the marks as they were).
+    void mark(int32_t index, uint64_t changed = 1) const
+    {
+        touched[static_cast<size_t>(index) >> 6] |= changed << (index & 63);
+    }
 
     // From sub-pixel x on the sub-row's colour changes by step: the cells of x's pixel from x
     // on take it, and every pixel after it. The row's differences take the whole pixel's
     // change from x's pixel on, and the cells of that pixel before x give theirs back in its
     // sum (wrapping arithmetic: every pixel's total is the sum of the colours of its cells).
-    [[gnu::always_inline]] void add(int32_t x, Lanes step) const
+    // changed: 1, or 0 for a step of nothing, which leaves every word and mark as it was (so
+    // that a caller need not branch on whether the colour changed).
+    [[gnu::always_inline]] void add(int32_t x, Lanes step, uint64_t changed = 1) const
     {
         const int32_t index = (x >> shift) - sumFirst;
         const int32_t within = x & (factor - 1);
-        mark(index);
+        mark(index, changed);
         uint32_t* at = steps + static_cast<size_t>(index) * 4;
         Lanes whole = step << shift;
         if (weight != 1)
             whole *= weight;
         storeLanes(at, loadLanes(at) + whole);
-        if (within) {
-            uint32_t* sum = sums + static_cast<size_t>(index) * 4;
-            storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
-        }
+        // Without a branch on whether x cuts its pixel: that is as good as random from edge to
+        // edge, and a cell count of 0 leaves the sum as it was.
+        uint32_t* sum = sums + static_cast<size_t>(index) * 4;
+        storeLanes(sum, loadLanes(sum) - step * (static_cast<uint32_t>(within) * weight));
     }
 };
 
@@ -1303,13 +1351,14 @@ struct ColourSteps {
             else
                 paintGap(previous, x, gap);
         }
+        // Whether the colour changed from the gap before is as good as random from edge to
+        // edge (shapes that touch, a stroke over its fill): the step is added either way, of
+        // nothing when it did not change.
         const uint64_t bits = pixelBits(colour);
-        if (bits != currentBits) {
-            const Lanes lanes = widenLanes(colour);
-            steps.add(previous, lanes - current);
-            current = lanes;
-            currentBits = bits;
-        }
+        const Lanes lanes = widenLanes(colour);
+        steps.add(previous, lanes - current, bits != currentBits);
+        current = lanes;
+        currentBits = bits;
         previous = x;
     }
     if (currentBits != 0)
@@ -1803,15 +1852,26 @@ uint32_t packLanes(Lanes lanes)
 #endif
 }
 
-// Fills n pixels with one value, four a store.
+// Fills n pixels with one value, four a store. The last few go in one store that overlaps
+// the one before (or, under four, two pairs that may overlap): runs of every length come
+// through, and a loop over the rest would end at a different count each time.
 void fillPixels(uint32_t* out, int32_t n, uint32_t value)
 {
     const Lanes four = { value, value, value, value };
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        storeLanes(out + i, four);
-    for (; i < n; ++i)
-        out[i] = value;
+    if (n >= 4) {
+        for (int32_t i = 0; i + 4 < n; i += 4)
+            storeLanes(out + i, four);
+        storeLanes(out + n - 4, four);
+        return;
+    }
+    if (n >= 2) {
+        const uint64_t two = uint64_t(value) << 32 | value;
+        std::memcpy(out, &two, sizeof two);
+        std::memcpy(out + n - 2, &two, sizeof two);
+        return;
+    }
+    if (n == 1)
+        out[0] = value;
 }
 
 // Two 32-bit pixels as bytes, and as eight 16-bit lanes (blue, green, red, alpha each).
@@ -2216,7 +2276,7 @@ void CRaster::prepareStates()
                 m_clipSlots[clip->slot] = 1;
         }
     }
-    clearStates();
+    clearStates(StateTableSize::Small);
 }
 
 void CRaster::selectRow(int32_t deviceRow)

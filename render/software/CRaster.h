@@ -302,8 +302,10 @@ private:
     // The kept stack of these members (made when it is new).
     uint32_t internState(uint64_t key, RColor* const* fills, uint32_t depth, const uint32_t* clips,
         uint32_t clipCount);
-    // Drops every kept stack (the start of a pass, or too many kept).
-    void clearStates();
+    // Drops every kept stack (the start of a pass, or too many kept), the table of them made
+    // small again or kept at its size.
+    enum class StateTableSize : uint8_t { Small, Kept };
+    void clearStates(StateTableSize tableSize);
     // Readies the kept stacks for a paint pass: the clip slots of its chains, no stack kept.
     void prepareStates();
     // Paints sub-pixels [x1, x2) of the sub-row with a stack whose colours vary along the row,
@@ -433,6 +435,9 @@ private:
     // Changes whenever an edge joins or leaves the active list or the list's order changes.
     uint64_t m_activeVersion { 0 };
     std::vector<RActiveEdge> m_mergeBuffer;
+    // The places of the curves and the lines stepped in doubles among the active edges, noted
+    // while the lines step.
+    std::vector<uint32_t> m_steppedApart;
     // What a stack between two edges shows: its shown fills (from first in m_gapFills).
     struct GapStack {
         uint32_t first;
@@ -473,8 +478,8 @@ private:
     std::vector<StateMembers> m_stateMembers;
     std::vector<RColor*> m_stateFills;
     std::vector<uint32_t> m_stateClips;
-    // Open-addressed: the kept stacks by key (index + 1, 0 free).
-    std::vector<uint32_t> m_stateTable;
+    // Open-addressed: the kept stacks by key (index + 1 under the key's hash, 0 free).
+    std::vector<uint64_t> m_stateTable;
     // The stack between the edges crossed so far in the current sub-row, and whether
     // changeCount moves it (rather than m_stack).
     uint32_t m_state { 0 };

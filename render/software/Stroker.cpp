@@ -1,6 +1,7 @@
 #include "render/software/Stroker.h"
 
 #include "render/software/RColor.h"
+#include "render/software/Rounding.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,8 +14,11 @@ namespace {
 
 foundation::SPOINT toPoint(double x, double y)
 {
-    auto clampCoordinate
-        = [](double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0)); };
+    auto clampCoordinate = [](double v) {
+        if (v > -2147483647.0 && v < 2147483647.0)
+            return nearbyInt32(v);
+        return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
+    };
     return { clampCoordinate(x), clampCoordinate(y) };
 }
 

@@ -73,6 +73,22 @@ template <bool Clear> void releaseTableSlots(Atom* slots, uint32_t count)
     }
 }
 
+// Stores a pair whose key the table does not hold into the first free slot of the key's probe
+// path from start, as find probes it (passing removed pairs), taking the counts of key and
+// value. Nothing here allocates: the caller's one barrier on the slots' holder covers the stores.
+[[gnu::always_inline]] inline void storeNewPair(Atom* slots, uint32_t start, uint32_t cap, uintptr_t mask, Atom key, Atom value)
+{
+    uint32_t slot = start;
+    for (uint32_t step = 16; slots[slot] & mask; step += 2)
+        slot = (slot + step) & (cap - 1) & ~uint32_t(1);
+    if (isCountedAtom(key))
+        GC::incrementRef(key);
+    if (isCountedAtom(value))
+        GC::incrementRef(value);
+    slots[slot] = key;
+    slots[slot + 1] = value;
+}
+
 // Returns a container to the collector without running its destructor: the marker may
 // still hold it queued, and tracing it must find its own class, with its slots cleared.
 void freeContainer(HashtableAtoms* container)
@@ -235,12 +251,14 @@ void InlineHashtable::addDistinct(Atom key, Atom value)
         add(key, value);
         return;
     }
+    // One barrier on the slots' holder covers both stores, as for a run of pairs.
     const void* holder = slotsHolder();
-    Atom* slots = atoms();
-    uint32_t i = find(key, slots, capacity());
     GC* gc = grumel::collectorOf(holder);
-    atomWriteBarrierNoDecrement(gc, holder, &slots[i], key);
-    atomWriteBarrierNoDecrement(gc, holder, &slots[i + 1], value);
+    if (gc->isMarking())
+        GC::barrierTrapAnyAddress(gc, holder);
+    uint32_t cap = capacity();
+    bool dontEnum = hasDontEnumSupport();
+    storeNewPair(atoms(), startSlotOf(key, cap, dontEnum), cap, dontEnum ? ~uintptr_t(1) : ~uintptr_t(0), key, value);
     m_size++;
 }
 
@@ -315,20 +333,8 @@ void InlineHashtable::addDistinctPairs(const Atom* keys, const Atom* values, uin
     bool dontEnum = hasDontEnumSupport();
     uintptr_t mask = dontEnum ? ~uintptr_t(1) : ~uintptr_t(0);
     m_size += int32_t(count);
-    for (uint32_t n = 0; n < count; ++n) {
-        Atom key = keys[n];
-        Atom value = values[n];
-        // The first free slot of the key's probe path, as find takes it: the key is not here.
-        uint32_t slot = startSlotOf(key, cap, dontEnum);
-        for (uint32_t step = 16; slots[slot] & mask; step += 2)
-            slot = (slot + step) & (cap - 1) & ~uint32_t(1);
-        if (isCountedAtom(key))
-            GC::incrementRef(key);
-        if (isCountedAtom(value))
-            GC::incrementRef(value);
-        slots[slot] = key;
-        slots[slot + 1] = value;
-    }
+    for (uint32_t n = 0; n < count; ++n)
+        storeNewPair(slots, startSlotOf(keys[n], cap, dontEnum), cap, mask, keys[n], values[n]);
 }
 
 Atom InlineHashtable::remove(Atom key)

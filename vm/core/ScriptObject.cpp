@@ -38,9 +38,11 @@ ScriptObject::ScriptObject(Traits* traits, ScriptObject* delegate)
 {
     grumel::sampleAllocationInfo(this, reinterpret_cast<uintptr_t>(traits));
     // The object is its own container and its slot is still empty: the barrier needs neither
-    // a search for the container nor a release of an old value.
-    if (delegate)
-        grumel::GC::writeBarrierRC(grumel::collectorOf(this), this, &m_delegate, reinterpret_cast<uintptr_t>(delegate));
+    // a search for the container nor a release of an old value, only the count of the new one.
+    if (delegate) {
+        grumel::GC::writeBarrier(grumel::collectorOf(this), this, &m_delegate, delegate);
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(delegate));
+    }
 }
 
 ScriptObject::~ScriptObject()
@@ -70,10 +72,21 @@ void ScriptObject::releaseTableOfReapedObject()
         table->destroy();
 }
 
+namespace {
+
+// The memory of a counted object, as RCObject's operator new takes it, with the collector's
+// allocation inline: every script object is made through here.
+void* allocCounted(grumel::GC* gc, size_t size)
+{
+    return gc->alloc(size, grumel::AllocZeroed | grumel::AllocPointers | grumel::AllocFinalized | grumel::AllocRefCounted);
+}
+
+} // namespace
+
 void* ScriptObject::allocInstance(grumel::GC* gc, Traits* traits, size_t nativeSize)
 {
     size_t size = std::max<size_t>(nativeSize, traits ? traits->totalSize() : 0);
-    return grumel::RCObject::operator new(size, gc);
+    return allocCounted(gc, size);
 }
 
 namespace {
@@ -97,7 +110,7 @@ void* ScriptObject::allocInstanceWithTableRoom(grumel::GC* gc, Traits* traits, s
     if (!roomWords)
         return allocInstance(gc, traits, nativeSize);
     size_t size = roomWords * sizeof(void*) + InlineHashtable::embeddedAreaBytes(kInitialTableCapacity);
-    return grumel::RCObject::operator new(size, gc);
+    return allocCounted(gc, size);
 }
 
 void ScriptObject::setDelegate(ScriptObject* delegate)

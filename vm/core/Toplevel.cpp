@@ -11,6 +11,7 @@
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/SerializationGeneration.h"
 #include "vm/core/SharedObjectRegistry.h"
 #include "vm/core/String.h"
 #include "vm/core/XMLText.h"
@@ -506,6 +507,7 @@ void Toplevel::registerClassAlias(String* aliasName, ScriptObject* classObject)
         m_hasClassAliases = true;
     }
     addAliasRegistration(alias, ownerKey(this), classObject);
+    noteSerializationChange();
 }
 
 ScriptObject* Toplevel::getClassByAlias(String* aliasName)

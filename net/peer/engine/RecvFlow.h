@@ -48,6 +48,10 @@ public:
     // Called by the session.
     bool onFragment(const uint8_t* payload, uint32_t length, uint8_t flags, uint64_t sequence, uint64_t forward, uint64_t now);
     bool writeAck();
+    // Whether the flow is in its session's set of flows owing an acknowledgement: the session
+    // asks this before searching the set, at every packet of the flow.
+    bool owesAck() const { return m_owesAck; }
+    void setOwesAck(bool owes) { m_owesAck = owes; }
     void onSessionClosing();
     void runDeliver();
 
@@ -81,6 +85,7 @@ private:
     uint32_t m_blocksAdvertised { 0 };
     uint64_t m_exceptionCode { 0 };
     ReceiveOrder m_order { ReceiveOrder::InSequence };
+    bool m_owesAck { false };
     SendFlow* m_associated;
     TaskAlarm* m_exceptionAlarm { nullptr };
     TaskAlarm* m_lingerAlarm { nullptr };

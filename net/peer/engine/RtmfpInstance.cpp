@@ -353,17 +353,21 @@ Session* RtmfpInstance::createSession()
     auto* session = new Session(this);
     session->setNearId(id);
     bool inserted = m_sessions->put(session, id);
+    if (inserted)
+        m_sessionsById[id] = session;
     RefCounted::release(session);
     return inserted ? session : nullptr;
 }
 
 Session* RtmfpInstance::sessionById(uint32_t id) const
 {
-    return sessionOf(m_sessions->get(id));
+    auto found = m_sessionsById.find(id);
+    return found != m_sessionsById.end() ? found->second : nullptr;
 }
 
 void RtmfpInstance::removeSession(uint32_t nearId)
 {
+    m_sessionsById.erase(nearId);
     m_sessions->remove(nearId);
     checkClosed();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 namespace peer {
 
@@ -239,6 +240,10 @@ private:
     MetadataCodec* m_codec;
     IndexList* m_interfaces;
     U64Map* m_sessions;
+    // The same sessions by near ID for the receive path, which looks one up for every datagram:
+    // a hash finds it in a probe or two where the ordered map walked its levels from node to
+    // node. Borrowed: the ordered map holds them, and both lose a session together.
+    std::unordered_map<uint32_t, Session*> m_sessionsById;
     SortedMap* m_openingByTag;
     SortedMap* m_openingByDiscriminator;
     UniqueSortedSet* m_waitingFlows;

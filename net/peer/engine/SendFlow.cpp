@@ -35,6 +35,19 @@ SendFragment* fragmentOf(void* item)
     return itemAs<SendFragment>(item);
 }
 
+// A held body lies where its holder kept it, often long before (a stream's fragment that a
+// partner fetches seconds after it arrived, out of the caches by then): its lines are asked for
+// as the message is queued, so that they are on their way when the packet is built after the
+// rest of the datagrams at hand, instead of being waited for one after the other by the copy
+// into the packet.
+void prefetchHeldBody(const uint8_t* body, uint32_t length)
+{
+    constexpr uint32_t kLine = 64;
+    for (uint32_t offset = 0; offset < length; offset += kLine)
+        __builtin_prefetch(body + offset);
+    __builtin_prefetch(body + length - 1);
+}
+
 } // namespace
 
 namespace {
@@ -289,9 +302,10 @@ bool SendFlow::write(const uint8_t* head, uint32_t headLength, const uint8_t* bo
         uint32_t fromHead = offset < headLength ? std::min(headLength - offset, piece) : 0;
         if (fromHead)
             std::memcpy(into, head + offset, fromHead);
-        if (holdsBody)
+        if (holdsBody) {
             fragment->holdBody(body, bodyLength, bodyHolder);
-        else if (piece > fromHead)
+            prefetchHeldBody(body, bodyLength);
+        } else if (piece > fromHead)
             std::memcpy(into + fromHead, body + (offset + fromHead - headLength), piece - fromHead);
         m_queue->append(static_cast<RefCounted*>(fragment));
         RefCounted::release(fragment);

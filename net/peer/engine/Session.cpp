@@ -257,6 +257,8 @@ void Session::close(CloseKind kind)
         fragment->flow->rewindSendCursor();
     }
     m_inFlight->clear();
+    for (const RefPtr<RecvFlow>& flow : snapshotOf<RecvFlow>(*m_flowsOwingAck))
+        flow->setOwesAck(false);
     m_flowsOwingAck->clear();
     owner->withdrawSession(this);
     for (const RefPtr<RecvFlow>& flow : valuesOf<RecvFlow>(*m_recvFlows))

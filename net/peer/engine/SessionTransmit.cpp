@@ -58,6 +58,7 @@ bool Session::sendAcks()
         if (!flow->writeAck())
             break;
         m_flowsOwingAck->removeItem(static_cast<RefCounted*>(flow.get()));
+        flow->setOwesAck(false);
     }
     m_lastAckTime = instance()->now();
     return true;
@@ -203,8 +204,8 @@ bool Session::isUncontended() const
 
 void Session::scheduleAck(RecvFlow* flow)
 {
-    if (flow)
-        m_flowsOwingAck->insert(static_cast<RefCounted*>(flow));
+    if (flow && !flow->owesAck() && m_flowsOwingAck->insert(static_cast<RefCounted*>(flow)))
+        flow->setOwesAck(true);
     if (!m_flowsOwingAck->size())
         return;
     if (m_flags & AcksUrgent) {

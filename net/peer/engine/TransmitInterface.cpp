@@ -10,32 +10,24 @@ TransmitInterface::TransmitInterface(RtmfpInstance* instance, int32_t kind)
     : m_instance(instance)
     , m_kind(kind)
 {
-    for (uint32_t i = 0; i < kPriorities; ++i) {
+    for (uint32_t i = 0; i < kPriorities; ++i)
         m_queues[i] = new IndexList(retainListItem, releaseListItem);
-        m_members[i] = new UniqueSortedSet(pointerLess, pointerEqual);
-    }
 }
 
 TransmitInterface::~TransmitInterface()
 {
-    for (uint32_t i = 0; i < kPriorities; ++i) {
+    for (uint32_t i = 0; i < kPriorities; ++i)
         RefCounted::release(m_queues[i]);
-        RefCounted::release(m_members[i]);
-    }
 }
 
 bool TransmitInterface::request(SessionBase* sender, uint32_t priority)
 {
     if (!sender || priority >= kPriorities)
         return false;
-    if (!m_members[priority]->contains(sender)) {
-        int32_t handle = m_queues[priority]->append(sender);
-        if (handle < 0)
+    if (!m_members[priority].contains(sender)) {
+        if (m_queues[priority]->append(sender) < 0)
             return false;
-        if (!m_members[priority]->insert(sender)) {
-            m_queues[priority]->removeAt(handle);
-            return false;
-        }
+        m_members[priority].insert(sender);
     }
     m_instance->host()->requestTransmit(m_kind);
     return true;
@@ -67,7 +59,7 @@ int TransmitInterface::service(int32_t interfaceKey)
             }
             if (head > 0)
                 queue->removeAt(head);
-            m_members[priority]->removeItem(static_cast<RefCounted*>(sender.get()));
+            m_members[priority].erase(sender.get());
             if (result == SessionBase::SentAndDone)
                 break;
         }

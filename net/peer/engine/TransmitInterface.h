@@ -3,13 +3,13 @@
 #include "net/peer/support/RefCounted.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace peer {
 
 class IndexList;
 class RtmfpInstance;
 class SessionBase;
-class UniqueSortedSet;
 
 // One way out of the instance (an IPv4 or IPv6 socket, or the relay). Senders register at one of
 // eight strict priorities and are offered one packet per service pass, round robin within a
@@ -32,7 +32,10 @@ private:
     RtmfpInstance* m_instance;
     int32_t m_kind;
     IndexList* m_queues[kPriorities];
-    UniqueSortedSet* m_members[kPriorities];
+    // The senders each queue holds, asked at every request: a hash answers at once where an
+    // ordered set walked its levels. Borrowed: the queue holds them, and they leave both
+    // together.
+    std::unordered_set<const SessionBase*> m_members[kPriorities];
 };
 
 } // namespace peer

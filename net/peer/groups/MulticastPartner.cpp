@@ -221,6 +221,9 @@ bool MulticastPartner::requestFragment(MulticastFragment* fragment, int32_t star
 
 bool MulticastPartner::holds(uint64_t sequence) const
 {
+    // A fragment pushed on arrival is mostly above everything the neighbour told.
+    if (m_theirRanges.empty() || sequence > m_theirRanges.back().second)
+        return false;
     // The first range ending at or above the number holds it when it starts at or below it.
     auto range = std::lower_bound(m_theirRanges.begin(), m_theirRanges.end(), sequence,
         [](const std::pair<uint64_t, uint64_t>& held, uint64_t number) { return held.second < number; });

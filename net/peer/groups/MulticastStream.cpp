@@ -49,11 +49,11 @@ RefPtr<IndexList> partnerList()
 
 using NumberRange = std::pair<uint64_t, uint64_t>;
 
-// The numbers of the ranges, from the floor up, that the taken ones do not hold; both ascending
-// and disjoint.
-std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken, uint64_t floor)
+// The numbers of the ranges, from the floor up, that the taken ones do not hold, written over
+// what the array held; both ascending and disjoint.
+void without(const std::vector<NumberRange>& ranges, const std::vector<NumberRange>& taken, uint64_t floor, std::vector<NumberRange>& left)
 {
-    std::vector<NumberRange> left;
+    left.clear();
     size_t next = 0;
     for (const auto& [told, last] : ranges) {
         if (last < floor)
@@ -75,7 +75,6 @@ std::vector<NumberRange> without(const std::vector<NumberRange>& ranges, const s
         if (open)
             left.emplace_back(start, last);
     }
-    return left;
 }
 
 // Walks an order of partners where it lies, while the visit returns true: no copy of the list
@@ -100,14 +99,19 @@ void forEachPartner(const IndexList& list, Wanted wanted, Act act)
 
 bool MulticastPartnerSet::insert(MulticastPartner* partner)
 {
+    // Small enough to go inline where holders are entered, one per number and partner told.
     uint32_t slot = partner->slot();
-    if (slot < kMaskSlots) {
-        uint64_t bit = uint64_t(1) << slot;
-        if (m_mask & bit)
-            return false;
-        m_mask |= bit;
-        return true;
-    }
+    if (slot >= kMaskSlots)
+        return insertBeyondMask(partner);
+    uint64_t bit = uint64_t(1) << slot;
+    if (m_mask & bit)
+        return false;
+    m_mask |= bit;
+    return true;
+}
+
+bool MulticastPartnerSet::insertBeyondMask(MulticastPartner* partner)
+{
     if (count(partner))
         return false;
     if (!m_overflow)
@@ -152,19 +156,31 @@ uint8_t* MulticastFragmentSlab::take(uint32_t length)
     return room;
 }
 
+RefPtr<MulticastFragmentSlab> MulticastFragmentStore::takeFreeSlab()
+{
+    // The oldest slab that only the store holds, wherever it lies: a fragment kept past the
+    // window (a message waiting for its last piece, data a flow still sends) holds the oldest
+    // slabs longer than the younger ones, and a store that waited for them made new slabs
+    // while free ones lay behind them, growing for tens of seconds after the window was full.
+    for (auto slab = m_slabs.begin(); slab != m_slabs.end(); ++slab) {
+        if ((*slab)->referenceCount() != 1)
+            continue;
+        RefPtr<MulticastFragmentSlab> reused = std::move(*slab);
+        m_slabs.erase(slab);
+        reused->reset();
+        return reused;
+    }
+    return {};
+}
+
 const uint8_t* MulticastFragmentStore::keep(const uint8_t* bytes, uint32_t length, RefPtr<MulticastFragmentSlab>* holder)
 {
     if (!length || length > MulticastFragmentSlab::kSize)
         return nullptr;
     uint8_t* room = m_slabs.empty() ? nullptr : m_slabs.back()->take(length);
     if (!room) {
-        // The oldest slab is used again once only the store holds it.
-        RefPtr<MulticastFragmentSlab> next;
-        if (m_slabs.size() > 1 && m_slabs.front()->referenceCount() == 1) {
-            next = std::move(m_slabs.front());
-            m_slabs.pop_front();
-            next->reset();
-        } else {
+        RefPtr<MulticastFragmentSlab> next = takeFreeSlab();
+        if (!next) {
             next = makeRef<MulticastFragmentSlab>();
             if (!next->isValid())
                 return nullptr;
@@ -190,6 +206,7 @@ void MulticastNumberRanges::add(uint64_t first, uint64_t last)
             m_ranges.emplace_back(first, last);
         return;
     }
+    m_waitingFloor = m_waiting.empty() ? first : std::min(m_waitingFloor, first);
     m_waiting.emplace_back(first, last);
     if (m_waiting.size() >= kWaitingLimit)
         settle();
@@ -201,32 +218,52 @@ void MulticastNumberRanges::settle() const
         return;
     // Runs may overlap each other: sorted by their first numbers, the merge joins them.
     std::sort(m_waiting.begin(), m_waiting.end());
-    merge(m_ranges, m_waiting);
+    merge(m_waiting);
     m_waiting.clear();
 }
 
-void MulticastNumberRanges::merge(Ranges& into, const Ranges& ranges)
+void MulticastNumberRanges::merge(const Ranges& ranges) const
 {
-    Ranges merged;
-    merged.reserve(into.size() + ranges.size());
+    // The merged ranges are written to the array kept beside them, which then takes their place:
+    // the two arrays serve every merge in turn, and once grown to the window's ranges allocate
+    // nothing more.
+    Ranges& merged = m_merged;
+    merged.clear();
+    merged.reserve(m_ranges.size() + ranges.size());
+    const Ranges& into = m_ranges;
     // Each range joins the last one kept when it overlaps or touches it; none wraps (a range
     // ending at the top of the number line reaches any later one).
-    auto keep = [&merged](const std::pair<uint64_t, uint64_t>& range) {
+    auto touches = [&merged](const std::pair<uint64_t, uint64_t>& range) {
+        return !merged.empty() && (merged.back().second >= range.first || merged.back().second + 1 == range.first);
+    };
+    auto keep = [&](const std::pair<uint64_t, uint64_t>& range) {
         if (range.second < range.first)
             return;
-        if (!merged.empty() && (merged.back().second >= range.first || merged.back().second + 1 == range.first)) {
+        if (touches(range)) {
             merged.back().second = std::max(merged.back().second, range.second);
             return;
         }
         merged.push_back(range);
     };
-    size_t held = 0;
-    size_t told = 0;
-    while (held < into.size() || told < ranges.size()) {
-        bool takeHeld = told == ranges.size() || (held < into.size() && into[held].first <= ranges[told].first);
-        keep(takeHeld ? into[held++] : ranges[told++]);
+    // The held ranges up to a stop go over whole: those the last range kept reaches join it, and
+    // the rest, of which no two touch, are copied as one run. A window of held ranges with a few
+    // numbers filling holes among them costs a search per number and a copy, not a step per range.
+    auto pass = [&](Ranges::const_iterator& held, Ranges::const_iterator stop) {
+        while (held != stop && touches(*held))
+            keep(*held++);
+        merged.insert(merged.end(), held, stop);
+        held = stop;
+    };
+    auto held = into.begin();
+    for (const auto& range : ranges) {
+        // The held ranges that start at or below this one's first number come before it.
+        auto stop = std::upper_bound(held, into.end(), range.first,
+            [](uint64_t first, const std::pair<uint64_t, uint64_t>& heldRange) { return first < heldRange.first; });
+        pass(held, stop);
+        keep(range);
     }
-    into = std::move(merged);
+    pass(held, into.end());
+    m_ranges.swap(merged);
 }
 
 void MulticastNumberRanges::addAll(const Ranges& ranges)
@@ -240,17 +277,23 @@ void MulticastNumberRanges::addAll(const Ranges& ranges)
         return;
     }
     settle();
-    merge(m_ranges, ranges);
+    merge(ranges);
 }
 
 void MulticastNumberRanges::removeThrough(uint64_t number)
 {
-    // The window's bottom moves up every few milliseconds: the numbers waiting are cut where
-    // they wait, not merged in first.
-    std::erase_if(m_waiting, [number](const std::pair<uint64_t, uint64_t>& range) { return range.second <= number; });
-    for (auto& range : m_waiting)
-        range.first = std::max(range.first, number + 1);
-    auto kept = std::find_if(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second > number; });
+    // The window's bottom moves up every few milliseconds, and each time every partner's
+    // recorded numbers are cut too: most hold nothing that low, which is told at once.
+    if (!m_waiting.empty() && m_waitingFloor <= number) {
+        // The numbers waiting are cut where they wait, not merged in first.
+        std::erase_if(m_waiting, [number](const std::pair<uint64_t, uint64_t>& range) { return range.second <= number; });
+        for (auto& range : m_waiting)
+            range.first = std::max(range.first, number + 1);
+        m_waitingFloor = number + 1;
+    }
+    if (m_ranges.empty() || m_ranges.front().first > number)
+        return;
+    auto kept = std::partition_point(m_ranges.begin(), m_ranges.end(), [number](const std::pair<uint64_t, uint64_t>& range) { return range.second <= number; });
     m_ranges.erase(m_ranges.begin(), kept);
     if (!m_ranges.empty())
         m_ranges.front().first = std::max(m_ranges.front().first, number + 1);
@@ -867,8 +910,9 @@ void MulticastStream::takeAvailability(MulticastPartner* partner, const Multicas
     if (partner && m_nextToDeliver)
         partner->recordedAvailability().removeThrough(m_nextToDeliver - 1);
     static const MulticastNumberRanges::Ranges kNothingTaken;
-    std::vector<NumberRange> ranges
-        = without(told, partner ? partner->recordedAvailability().ranges() : kNothingTaken, m_nextToDeliver);
+    // The array kept for the numbers to enter serves every message.
+    std::vector<NumberRange> ranges = std::move(m_newlyTold);
+    without(told, partner ? partner->recordedAvailability().ranges() : kNothingTaken, m_nextToDeliver, ranges);
     bool stopped = false;
     for (auto range = ranges.rbegin(); range != ranges.rend() && !stopped && !m_closed; ++range) {
         for (uint64_t number = range->second;; --number) {
@@ -893,6 +937,7 @@ void MulticastStream::takeAvailability(MulticastPartner* partner, const Multicas
     // ones entered now are all the numbers told.
     if (partner && !stopped && !m_closed)
         partner->recordedAvailability().addAll(ranges);
+    m_newlyTold = std::move(ranges);
     if (m_highestSeen > kRecordWindow && m_fragments.size() > kRecordWindow)
         dropBelow(m_highestSeen - kRecordWindow);
 }

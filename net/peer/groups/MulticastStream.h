@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    bool insertBeyondMask(MulticastPartner* partner);
+
     uint64_t m_mask { 0 };
     std::unique_ptr<std::vector<MulticastPartner*>> m_overflow;
 };
@@ -80,8 +82,8 @@ private:
 };
 
 // Where a stream keeps its fragments' data. Fragments come and go in number order, so the slabs
-// fill one after the other and empty as the window passes them: the oldest one, once no
-// fragment holds it, takes the next fragments. The window's data then lands in memory the stream
+// fill one after the other and empty as the window passes them: the oldest one that no fragment
+// holds takes the next fragments. The window's data then lands in memory the stream
 // already has, packed, instead of a heap item of its own per fragment.
 class MulticastFragmentStore {
 public:
@@ -92,6 +94,8 @@ public:
     size_t slabCount() const { return m_slabs.size(); }
 
 private:
+    RefPtr<MulticastFragmentSlab> takeFreeSlab();
+
     // Oldest first; the last one is being filled.
     std::deque<RefPtr<MulticastFragmentSlab>> m_slabs;
 };
@@ -296,11 +300,14 @@ private:
     // Merges the waiting numbers in.
     void settle() const;
     // Merges disjoint ascending ranges into the array in one pass.
-    static void merge(Ranges& into, const Ranges& ranges);
+    void merge(const Ranges& ranges) const;
 
     mutable Ranges m_ranges;
-    // Runs among the ranges, in the order they came.
+    // What a merge writes, then swapped with the ranges: its memory serves the next merge.
+    mutable Ranges m_merged;
+    // Runs among the ranges, in the order they came, and a number at or below the lowest of them.
     mutable Ranges m_waiting;
+    uint64_t m_waitingFloor { 0 };
 };
 
 // The figures of a stream's exchange with its partners.
@@ -547,6 +554,8 @@ private:
     uint64_t m_fetchCursor { 0 };
     // The numbers the fetch alarm's walk found still wanted; its memory serves every walk.
     std::vector<uint64_t> m_wantedRecords;
+    // The numbers a partner's availability told that its records did not list yet.
+    std::vector<std::pair<uint64_t, uint64_t>> m_newlyTold;
     MulticastNumberRanges m_received;
     RefPtr<ByteBuffer> m_outgoing;
     uint64_t m_windowStart { 0 };

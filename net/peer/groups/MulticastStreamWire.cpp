@@ -113,17 +113,22 @@ bool appendAvailability(const std::vector<std::pair<uint64_t, uint64_t>>& held, 
             return true;
         uint64_t lowest = std::max(from->first, floor);
         // Every number left lies below top and within 8192 of it; a run of numbers is a run of
-        // bits, the highest number at the lowest bit.
-        RefPtr<BitArray> bitmap = makeRef<BitArray>(top - lowest);
+        // bits, the highest number at the lowest bit. The map is written where it goes in the
+        // message, a few times a second for every partner.
+        uint32_t start = out->length();
+        uint32_t bytes = uint32_t((top - lowest + 7) / 8);
+        if (!out->setLength(start + bytes))
+            return false;
+        uint8_t* bitmap = out->data() + start;
+        std::memset(bitmap, 0, bytes);
         for (auto range = from; range != held.end(); ++range) {
             uint64_t first = std::max(range->first, lowest);
             uint64_t last = std::min(range->second, top - 1);
             if (first > last)
                 break;
-            if (!bitmap->setRange(top - 1 - last, top - 1 - first))
-                return false;
+            setBitRange(bitmap, top - 1 - last, top - 1 - first);
         }
-        return out->append(bitmap->bytes(), uint32_t(bitmap->byteCount()));
+        return true;
     });
 }
 

@@ -75,24 +75,24 @@ bool BitArray::setRange(uint64_t first, uint64_t last)
 {
     if (last < first || last >= m_bitCount)
         return false;
+    setBitRange(m_bytes, first, last);
+    return true;
+}
+
+void setBitRange(uint8_t* bytes, uint64_t first, uint64_t last)
+{
     uint64_t firstByte = first / 8;
     uint64_t lastByte = last / 8;
     uint8_t head = uint8_t(0xffu << (first % 8));
     uint8_t tail = uint8_t(0xffu >> (7 - last % 8));
     if (firstByte == lastByte) {
-        m_bytes[firstByte] |= uint8_t(head & tail);
-        return true;
+        bytes[firstByte] |= uint8_t(head & tail);
+        return;
     }
-    m_bytes[firstByte] |= head;
+    bytes[firstByte] |= head;
     if (lastByte > firstByte + 1)
-        std::memset(m_bytes + firstByte + 1, 0xff, size_t(lastByte - firstByte - 1));
-    m_bytes[lastByte] |= tail;
-    return true;
-}
-
-bool BitArray::test(uint64_t bit) const
-{
-    return bit < m_bitCount && (m_bytes[bit / 8] >> (bit % 8) & 1);
+        std::memset(bytes + firstByte + 1, 0xff, size_t(lastByte - firstByte - 1));
+    bytes[lastByte] |= tail;
 }
 
 } // namespace peer

@@ -23,7 +23,8 @@ public:
     // Turns on bits first to last, whole bytes at a time between the ends; false (and nothing
     // changed) when they do not all lie in the map.
     bool setRange(uint64_t first, uint64_t last);
-    bool test(uint64_t bit) const;
+    // Kept here so that the tests of every fragment pushed (a neighbour's push mask) are inline.
+    bool test(uint64_t bit) const { return bit < m_bitCount && (m_bytes[bit / 8] >> (bit % 8) & 1); }
 
     uint64_t bitCount() const { return m_bitCount; }
     uint64_t byteCount() const { return (m_bitCount + 7) / 8; }
@@ -33,5 +34,9 @@ private:
     uint8_t* m_bytes { nullptr };
     uint64_t m_bitCount { 0 };
 };
+
+// Turns on bits first to last (first <= last) of bytes laid out as a BitArray's, whole bytes at a
+// time between the ends: a map written straight into a message.
+void setBitRange(uint8_t* bytes, uint64_t first, uint64_t last);
 
 } // namespace peer

@@ -8,6 +8,7 @@
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/SerializationGeneration.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/VTable.h"
@@ -121,30 +122,13 @@ Atom remade(Atom source, Atom copy, Toplevel* from, Toplevel* to)
 class BridgePlainCopier {
 public:
     explicit BridgePlainCopier(const WorldPair& worlds)
-        : m_from(worlds.from)
-        , m_to(worlds.to)
+        : m_to(worlds.to)
         , m_core(worlds.to->core())
         , m_objectTraits(worlds.objectTraits)
         , m_arrayTraits(worlds.arrayTraits)
         , m_objectClass(worlds.objectClass)
         , m_arrayClass(worlds.arrayClass)
-        , m_encoding(worlds.encoding)
     {
-    }
-
-    // Whether the round trip would treat plain data as plain: no serialisation hooks, no
-    // dynamic-property writer (a script of the source's) and no class alias for Object (which
-    // the destination could resolve to another class).
-    bool usable() const
-    {
-        if (bridgeHooksOf(m_from) || bridgeHooksOf(m_to))
-            return false;
-        if (m_encoding->get_dynamicPropertyWriter())
-            return false;
-        if (!m_from->hasClassAliases())
-            return true;
-        String* alias = m_from->getAliasForClass(m_objectTraits);
-        return !alias || alias->length() == 0;
     }
 
     // The copy of a value that crosses; false when the graph is not plain data.
@@ -184,25 +168,9 @@ private:
     // A value that crosses as it is: a string, a boolean, a number, null or undefined.
     static bool isLeaf(Atom value)
     {
-        switch (pondrak::atomKind(value)) {
-        case pondrak::kStringType:
-        case pondrak::kBooleanType:
-        case pondrak::kIntptrType:
-        case pondrak::kDoubleType:
-            return true;
-        default:
-            return pondrak::isNullOrUndefined(value);
-        }
-    }
-
-    // copyValue, a leaf taken without the call.
-    [[gnu::always_inline]] bool copyMember(Atom value, Atom& out, uint32_t depth)
-    {
-        if (isLeaf(value) && depth + 1 <= pondrak::serialization::kMaxNesting) {
-            out = value;
-            return true;
-        }
-        return copyValue(value, out, depth);
+        constexpr unsigned kLeafKinds = 1u << pondrak::kStringType | 1u << pondrak::kBooleanType
+            | 1u << pondrak::kIntptrType | 1u << pondrak::kDoubleType;
+        return ((kLeafKinds >> pondrak::atomKind(value)) & 1) || pondrak::isNullOrUndefined(value);
     }
 
     // Each member the round trip writes by name, copied and handed to store with its name: not a
@@ -253,13 +221,22 @@ private:
         Atom values[kListedPairs];
         uint32_t count = 0;
         bool integerKeys = false;
+        // A leaf is one level below the Object, as copyValue counts it.
+        bool leavesFit = depth + 1 <= pondrak::serialization::kMaxNesting;
         for (uint32_t pair = 0; pair < pairs; ++pair) {
             Atom key = slots[2 * pair];
-            if (!isListedKey(key) || !isMember(key, slots[2 * pair + 1]))
+            if (!isListedKey(key) || isEmptyName(key))
                 continue;
+            Atom value = slots[2 * pair + 1];
+            if (isLeaf(value) && leavesFit) {
+                values[count] = value;
+            } else {
+                if (isFunction(value))
+                    continue;
+                if (!copyValue(value, values[count], depth))
+                    return false;
+            }
             keys[count] = key;
-            if (!copyMember(slots[2 * pair + 1], values[count], depth))
-                return false;
             integerKeys |= isIntegerKey(key);
             ++count;
         }
@@ -423,8 +400,10 @@ private:
     {
         auto* array = static_cast<ArrayObject*>(source->asArray());
         bool leaves = false;
-        if (isPlainWindow(array, leaves))
-            return copyWindow(array, leaves, out, depth);
+        const Atom* entries = nullptr;
+        uint32_t window = 0;
+        if (isPlainWindow(array, entries, window, leaves))
+            return copyWindow(array, entries, window, leaves, out, depth);
         uint32_t length = array->get_length();
         uint32_t dense = 0;
         while (dense < length && source->hasUintProperty(dense))
@@ -457,15 +436,16 @@ private:
 
     // Whether the Array is its window alone: elements from index 0 up to its length, none
     // missing and none a function, and no other member. The round trip writes such an Array
-    // as its dense part only. The same pass tells whether every element is a leaf (no object).
-    bool isPlainWindow(ArrayObject* array, bool& leaves) const
+    // as its dense part only. The same pass tells whether every element is a leaf (no object),
+    // and hands over the elements and their count.
+    bool isPlainWindow(ArrayObject* array, const Atom*& entries, uint32_t& length, bool& leaves) const
     {
-        uint32_t length = array->denseLength();
+        length = array->denseLength();
         if (array->firstIndex() != 0 || length != array->get_length())
             return false;
         if (array->embeddedTableAt(m_arrayTraits->tableOffset())->hasSlots())
             return false;
-        const Atom* entries = array->denseEntries();
+        entries = array->denseEntries();
         leaves = true;
         for (uint32_t i = 0; i < length; ++i) {
             Atom entry = entries[i];
@@ -482,10 +462,8 @@ private:
 
     // The copy of such an Array: a new Array of the same length, element by element; made in
     // one step from the elements themselves when all are leaves.
-    bool copyWindow(ArrayObject* source, bool leaves, Atom& out, uint32_t depth)
+    bool copyWindow(ArrayObject* source, const Atom* entries, uint32_t length, bool leaves, Atom& out, uint32_t depth)
     {
-        uint32_t length = source->denseLength();
-        const Atom* entries = source->denseEntries();
         if (leaves) {
             // The elements are leaves, one level below the Array, as copyValue counts them.
             if (length && depth + 1 > pondrak::serialization::kMaxNesting)
@@ -547,14 +525,12 @@ private:
 
     static constexpr size_t kListedCopies = 16;
 
-    Toplevel* m_from;
     Toplevel* m_to;
     pondrak::AvmCore* m_core;
     pondrak::Traits* m_objectTraits;
     pondrak::Traits* m_arrayTraits;
     pondrak::ClassClosure* m_objectClass;
     pondrak::ArrayClass* m_arrayClass;
-    pondrak::ObjectEncodingClass* m_encoding;
     Copied m_listed[kListedCopies];
     size_t m_listedCount { 0 };
     pondrak::HeapHashtable* m_index { nullptr };
@@ -585,7 +561,7 @@ void copyEach(PlayerAvmCore* core, uint32_t count, At at, const WorldPair& world
     // Plain data first, without the round trip; one copier for all the values, so that what
     // they share stays shared.
     BridgePlainCopier plain(worlds);
-    if (plain.usable()) {
+    if (worlds.copiesPlainData()) {
         Atom copies[kPlainValueBatch];
         bool copied = count <= kPlainValueBatch;
         for (uint32_t i = 0; i < count && copied; ++i) {
@@ -647,6 +623,31 @@ WorldPair WorldPair::between(Toplevel* from, Toplevel* to)
     return worlds;
 }
 
+bool WorldPair::copiesPlainData() const
+{
+    uint32_t generation = pondrak::serializationGeneration();
+    const void* fromHost = static_cast<pondrak::LibraryToplevel*>(from)->serializationHost();
+    const void* toHost = static_cast<pondrak::LibraryToplevel*>(to)->serializationHost();
+    if (m_plain != Plain::Unknown && generation == m_checkedGeneration && fromHost == m_checkedFromHost
+        && toHost == m_checkedToHost) [[likely]]
+        return m_plain == Plain::Yes;
+    return checkPlainData(generation);
+}
+
+bool WorldPair::checkPlainData(uint32_t generation) const
+{
+    bool plain = !bridgeHooksOf(from) && !bridgeHooksOf(to) && !encoding->get_dynamicPropertyWriter();
+    if (plain && from->hasClassAliases()) {
+        String* alias = from->getAliasForClass(objectTraits);
+        plain = !alias || alias->length() == 0;
+    }
+    m_plain = plain ? Plain::Yes : Plain::No;
+    m_checkedGeneration = generation;
+    m_checkedFromHost = static_cast<pondrak::LibraryToplevel*>(from)->serializationHost();
+    m_checkedToHost = static_cast<pondrak::LibraryToplevel*>(to)->serializationHost();
+    return plain;
+}
+
 void copyValues(PlayerAvmCore* core, uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out)
 {
     copyEach(core, count, [values](uint32_t i) { return values[i]; }, WorldPair::between(from, to),
@@ -665,8 +666,10 @@ bool copyPlainData(const WorldPair& worlds, Atom value, Atom& copy)
     // A function is no plain data: the copier refuses it by its type.
     if (!isBridgeObject(value))
         return false;
+    if (!worlds.copiesPlainData())
+        return false;
     BridgePlainCopier plain(worlds);
-    return plain.usable() && plain.copy(value, copy);
+    return plain.copy(value, copy);
 }
 
 Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)
@@ -676,10 +679,10 @@ Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)
     return copy;
 }
 
-ArrayObject* copyArguments(PlayerAvmCore* core, const Atom* values, uint32_t count, Toplevel* from, Toplevel* to)
+ArrayObject* copyArguments(PlayerAvmCore* core, const Atom* values, uint32_t count, const WorldPair& worlds)
 {
-    ArrayObject* made = ArrayObject::create(to->builtinClass(BuiltinClassId::Array), 0);
-    copyEach(core, count, [values](uint32_t i) { return values[i]; }, WorldPair::between(from, to),
+    ArrayObject* made = ArrayObject::create(worlds.arrayClass, 0);
+    copyEach(core, count, [values](uint32_t i) { return values[i]; }, worlds,
         [made](uint32_t i, Atom value) { made->setUintProperty(i, value); });
     return made;
 }

@@ -51,6 +51,22 @@ struct WorldPair {
     pondrak::ArrayClass* arrayClass { nullptr };
 
     static WorldPair between(pondrak::Toplevel* from, pondrak::Toplevel* to);
+
+    // Whether the AMF3 round trip between the two treats plain data as plain: no serialisation
+    // hooks on either side, no dynamic-property writer and no class alias for Object in the
+    // source. The answer is kept with the serialisation generation and the two worlds'
+    // serialisation hosts it was drawn from, and drawn again once any of them changes.
+    bool copiesPlainData() const;
+
+private:
+    // The answer drawn anew and kept with what it was drawn from.
+    [[gnu::noinline]] bool checkPlainData(uint32_t generation) const;
+
+    enum class Plain : uint8_t { Unknown, Yes, No };
+    mutable Plain m_plain { Plain::Unknown };
+    mutable uint32_t m_checkedGeneration { 0 };
+    mutable const void* m_checkedFromHost { nullptr };
+    mutable const void* m_checkedToHost { nullptr };
 };
 
 // Copies count values of the world from into the world to, out[i] for values[i]. May raise
@@ -64,8 +80,7 @@ pondrak::Atom copyValue(PlayerAvmCore* core, pondrak::Atom value, const WorldPai
 // untouched, for anything else, which copyValue copies.
 bool copyPlainData(const WorldPair& worlds, pondrak::Atom value, pondrak::Atom& copy);
 // A new Array of the world to holding copies of the values.
-pondrak::ArrayObject* copyArguments(PlayerAvmCore* core, const pondrak::Atom* values, uint32_t count,
-    pondrak::Toplevel* from, pondrak::Toplevel* to);
+pondrak::ArrayObject* copyArguments(PlayerAvmCore* core, const pondrak::Atom* values, uint32_t count, const WorldPair& worlds);
 
 // The same for the elements of an Array of the world from.
 pondrak::ArrayObject* copyElements(
@@ -125,13 +140,26 @@ private:
     // The world of the published object, looked up once for it: an object's world never
     // changes, and toplevels live as long as their core.
     pondrak::Toplevel* bridgeWorld(pondrak::ScriptObject* bridge);
-    // A value read from the bridge as the receiving world gets it.
-    pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge, pondrak::Toplevel* world);
+    [[gnu::noinline]] pondrak::Toplevel* findBridgeWorld(pondrak::ScriptObject* bridge);
+    // A value read from the bridge (whose world bridgeWorld found) as the receiving world gets it.
+    pondrak::Atom received(pondrak::Atom value, pondrak::ScriptObject* bridge);
+    // The same for what is no plain data: a function bridged, anything else copied.
+    [[gnu::noinline]] pondrak::Atom receivedObject(pondrak::Atom value, pondrak::ScriptObject* bridge);
+    // A property of the bridge (whose world bridgeWorld found) read inside an exception frame,
+    // as the receiving world gets it.
+    [[gnu::noinline]] pondrak::Atom readGuarded(pondrak::ScriptObject* target, pondrak::String* name);
+
+    // The function of the world called on self with the arguments copied into its world, its
+    // result copied back; the bridge's pairs of worlds serve when it is of the bridge's world.
+    pondrak::Atom callInWorld(pondrak::Toplevel* world, pondrak::Atom function, pondrak::Atom self,
+        const pondrak::Atom* arguments, uint32_t count);
 
     pondrak::ScriptObject* m_worldOf { nullptr };
     pondrak::Toplevel* m_world { nullptr };
-    // From the bridge's world into the receiving one, for the copies of what is read.
+    // From the bridge's world into the receiving one, for the copies of what is read and what
+    // calls give back; from the receiving world into the bridge's, for the arguments of calls.
     WorldPair m_worlds;
+    WorldPair m_argumentWorlds;
 };
 
 } // namespace player::bridge

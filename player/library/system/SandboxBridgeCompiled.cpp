@@ -12,6 +12,7 @@
 #include "gc/GC.h"
 #include "vm/core/InlineHashtable.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/SlotWords.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Function/FunctionObject.h"
@@ -33,18 +34,29 @@ using pondrak::Toplevel;
 
 namespace {
 
-// The slot of SandboxBridgeProxy's field of that name. The class's declaration fixes its slots,
-// the same in every world and every worker's core, so each field is looked up by name once.
-Atom bridgeProxyField(const ScriptObject* receiver, const char* name, std::atomic<int32_t>& cached)
+// Where SandboxBridgeProxy's field of a name lies: its slot and the slot's word (its offset and
+// storage kind, Traits::slotOffsetsAndKinds). The class's declaration fixes its slots, the same
+// in every world and every worker's core, so each field is looked up by name once.
+struct BridgeProxyField {
+    const char* name;
+    std::atomic<int64_t> found { -1 }; // the slot << 32 | its word, once looked up
+};
+
+Atom bridgeProxyField(const ScriptObject* receiver, BridgeProxyField& field)
 {
-    int32_t slot = cached.load(std::memory_order_relaxed);
-    if (slot < 0) {
-        slot = pondrak::slotNamed(receiver->traits(), name);
+    int64_t found = field.found.load(std::memory_order_relaxed);
+    if (found < 0) [[unlikely]] {
+        int32_t slot = pondrak::slotNamed(receiver->traits(), field.name);
         if (slot < 0)
             return pondrak::undefinedAtom;
-        cached.store(slot, std::memory_order_relaxed);
+        uint32_t word = receiver->traits()->slotOffsetsAndKinds()[slot];
+        found = int64_t(slot) << 32 | word;
+        field.found.store(found, std::memory_order_relaxed);
     }
-    return const_cast<ScriptObject*>(receiver)->getSlotAtom(uint32_t(slot));
+    Atom value;
+    if (pondrak::readSlotByWord(receiver, uint32_t(found), value))
+        return value;
+    return const_cast<ScriptObject*>(receiver)->getSlotAtom(uint32_t(found >> 32));
 }
 
 // The value of work, run in the bridge's world: what it throws reaches the receiving world as
@@ -86,36 +98,67 @@ PlayerAvmCore* SandboxBridgeProxyObject::playerCore() const
 
 ScriptObject* SandboxBridgeProxyObject::bridge() const
 {
-    static std::atomic<int32_t> s_bridgeSlot { -1 };
-    return pondrak::objectOf(bridgeProxyField(this, "_bridge", s_bridgeSlot));
+    static BridgeProxyField s_bridge { "_bridge" };
+    return pondrak::objectOf(bridgeProxyField(this, s_bridge));
 }
 
 Toplevel* SandboxBridgeProxyObject::bridgeWorld(ScriptObject* bridge)
 {
-    if (bridge != m_worldOf || !m_world) {
-        m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
-        m_worldOf = bridge;
-        m_worlds = WorldPair::between(m_world, toplevel());
-    }
+    if (bridge == m_worldOf && m_world) [[likely]]
+        return m_world;
+    return findBridgeWorld(bridge);
+}
+
+Toplevel* SandboxBridgeProxyObject::findBridgeWorld(ScriptObject* bridge)
+{
+    m_world = worldOf(playerCore(), bridge, playerCore()->toplevelOfObject(bridge));
+    m_worldOf = bridge;
+    m_worlds = WorldPair::between(m_world, toplevel());
+    m_argumentWorlds = WorldPair::between(toplevel(), m_world);
     return m_world;
 }
 
-Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge, Toplevel* world)
+Atom SandboxBridgeProxyObject::callInWorld(Toplevel* world, Atom function, Atom self, const Atom* arguments, uint32_t count)
+{
+    PlayerAvmCore* core = playerCore();
+    const WorldPair* argumentWorlds = &m_argumentWorlds;
+    const WorldPair* resultWorlds = &m_worlds;
+    WorldPair otherArguments;
+    WorldPair otherResult;
+    if (world != m_world || !m_world) {
+        otherArguments = WorldPair::between(toplevel(), world);
+        otherResult = WorldPair::between(world, toplevel());
+        argumentWorlds = &otherArguments;
+        resultWorlds = &otherResult;
+    }
+    ArrayObject* copied = copyArguments(core, arguments, count, *argumentWorlds);
+    return inBridgeWorld(core, world, toplevel(), [&] {
+        Atom made = pondrak::ObjectScript(world).functionApply(function, self, copied->toAtom());
+        return copyValue(core, made, *resultWorlds);
+    });
+}
+
+Atom SandboxBridgeProxyObject::received(Atom value, ScriptObject* bridge)
 {
     if (!isCopiedObject(value))
         return value;
-    // The pair is the bridge's, found with its world.
-    const WorldPair& worlds = world == m_worlds.from ? m_worlds : WorldPair::between(world, toplevel());
+    // Plain data (which a function never is, by its type) is copied without an exception frame:
+    // nothing raises there. The pair is the bridge's, found with its world by bridgeWorld before
+    // every read.
+    Atom copy;
+    if (copyPlainData(m_worlds, value, copy)) [[likely]]
+        return copy;
+    return receivedObject(value, bridge);
+}
+
+Atom SandboxBridgeProxyObject::receivedObject(Atom value, ScriptObject* bridge)
+{
     // An Object or Array of the world is no function: its type answers without a closer look.
     pondrak::Traits* traits = pondrak::atomToScriptObject(value)->traits();
-    bool plain = traits == worlds.objectTraits || traits == worlds.arrayTraits;
+    bool plain = traits == m_worlds.objectTraits || traits == m_worlds.arrayTraits;
     if (!plain && pondrak::serialization::isFunctionValue(value))
         return bridgedFunction(playerCore(), value, bridge->toAtom(), toplevel());
-    // Plain data is copied without an exception frame: nothing raises there.
-    Atom copy;
-    if (copyPlainData(worlds, value, copy))
-        return copy;
-    return inBridgeWorld(playerCore(), world, toplevel(), [&] { return copyValue(playerCore(), value, worlds); });
+    return inBridgeWorld(playerCore(), m_worlds.from, toplevel(), [&] { return copyValue(playerCore(), value, m_worlds); });
 }
 
 Atom SandboxBridgeProxyObject::readProperty(String* name)
@@ -123,22 +166,27 @@ Atom SandboxBridgeProxyObject::readProperty(String* name)
     ScriptObject* target = bridge();
     if (!target)
         return pondrak::undefinedAtom;
-    Toplevel* world = bridgeWorld(target);
+    bridgeWorld(target);
     // The exception frame is only armed where the read can throw. Object declares no public
     // instance members, so the late-bound read of a plain Object finds no binding and reads
     // the dynamic property: that read is made directly. Nor can it run script or throw: a
     // plain Object finds its dynamic properties in its own table and along Object's
     // prototype, where no getter can stand. Its world's Object type is the bridge's pair's.
-    if (target->traits() != m_worlds.objectTraits) {
-        Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
-        return received(value, target, world);
-    }
+    if (target->traits() != m_worlds.objectTraits)
+        return readGuarded(target, name);
     // A member of its own is found in its table at once, under the key the object gives the
     // name (an index names an integer key); any other name is read as the object reads it.
     const pondrak::InlineHashtable* members = target->embeddedTableAt(m_worlds.objectTraits->tableOffset());
     Atom key = name->toIntegerAtom();
     Atom value = members->hasSlots() ? members->findValue(key ? key : name->toAtom()) : 0;
-    return received(value ? value : target->getAtomProperty(name->toAtom()), target, world);
+    return received(value ? value : target->getAtomProperty(name->toAtom()), target);
+}
+
+Atom SandboxBridgeProxyObject::readGuarded(ScriptObject* target, String* name)
+{
+    Toplevel* world = m_world;
+    Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
+    return received(value, target);
 }
 
 // The bridge's function runs with the bridge as its receiver and the arguments copied into
@@ -153,11 +201,7 @@ Atom SandboxBridgeProxyObject::callBridgeProperty(String* name, const Atom* argu
     Atom function = inBridgeWorld(core, world, toplevel(), [&] { return world->getPublicProperty(target->toAtom(), name); });
     if (!pondrak::serialization::isFunctionValue(function))
         toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, name);
-    ArrayObject* copied = copyArguments(core, arguments, count, toplevel(), world);
-    return inBridgeWorld(core, world, toplevel(), [&] {
-        Atom made = pondrak::ObjectScript(world).functionApply(function, target->toAtom(), copied->toAtom());
-        return copyValue(core, made, world, toplevel());
-    });
+    return callInWorld(world, function, target->toAtom(), arguments, count);
 }
 
 bool SandboxBridgeProxyObject::hasBridgeProperty(String* name)
@@ -197,7 +241,7 @@ String* SandboxBridgeProxyObject::bridgeNextName(int32_t index)
         return nullptr;
     if (pondrak::atomKind(name) == pondrak::kStringType)
         return toplevel()->core()->atomToString(name);
-    return toplevel()->core()->atomToString(received(name, target, world));
+    return toplevel()->core()->atomToString(received(name, target));
 }
 
 Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
@@ -207,7 +251,7 @@ Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
         return pondrak::undefinedAtom;
     Toplevel* world = bridgeWorld(target);
     Atom value = inBridgeWorld(playerCore(), world, toplevel(), [&] { return target->nextValue(index); });
-    return received(value, target, world);
+    return received(value, target);
 }
 
 // A bridged function's call: the arguments go into the function's domain, the function runs
@@ -215,8 +259,8 @@ Atom SandboxBridgeProxyObject::bridgeNextValue(int32_t index)
 // throws comes back copied.
 Atom SandboxBridgeProxyObject::callBridged(const Atom* arguments, uint32_t count)
 {
-    static std::atomic<int32_t> s_functionSlot { -1 };
-    Atom function = bridgeProxyField(this, "_function", s_functionSlot);
+    static BridgeProxyField s_function { "_function" };
+    Atom function = bridgeProxyField(this, s_function);
     ScriptObject* functionObject = pondrak::objectOf(function);
     if (!functionObject)
         toplevel()->throwTypeError(pondrak::kCallOfNonFunctionError, toplevel()->core()->internConstantStringLatin1("function"));
@@ -224,12 +268,7 @@ Atom SandboxBridgeProxyObject::callBridged(const Atom* arguments, uint32_t count
     PlayerAvmCore* core = playerCore();
     Toplevel* fallback = target ? bridgeWorld(target) : core->toplevelOfObject(functionObject);
     Toplevel* world = worldOf(core, functionObject, fallback);
-    ArrayObject* copied = copyArguments(core, arguments, count, toplevel(), world);
-    Atom self = target ? target->toAtom() : pondrak::nullObjectAtom;
-    return inBridgeWorld(core, world, toplevel(), [&] {
-        Atom made = pondrak::ObjectScript(world).functionApply(function, self, copied->toAtom());
-        return copyValue(core, made, world, toplevel());
-    });
+    return callInWorld(world, function, target ? target->toAtom() : pondrak::nullObjectAtom, arguments, count);
 }
 
 // The object protocol goes to the bridge directly; a name reaches it as the proxy methods

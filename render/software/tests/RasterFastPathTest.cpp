@@ -338,6 +338,34 @@ TEST(RasterFastPath, TranslucentRunsMatchSourceOverOfEachPixel)
     }
 }
 
+// Runs of whole pixels under one opaque colour are filled several pixels a store, the last
+// ones overlapping the store before: a run of each length must cover its pixels and leave
+// its neighbours as they were.
+TEST(RasterFastPath, OpaqueRunsOfEveryLengthCoverExactlyTheirPixels)
+{
+    auto target = [](int32_t x) { return 0xFF000000u | uint32_t(x * 9) << 16 | uint32_t(250 - x * 4) << 8 | uint32_t(x); };
+    for (uint32_t format : { 1u, 2u }) {
+        for (int32_t length = 1; length <= 12; ++length) {
+            RasterFixture fixture(20, 1, 4, format);
+            fixture.canvas.lock(nullptr);
+            auto* row = reinterpret_cast<uint32_t*>(fixture.canvas.getBits());
+            for (int32_t x = 0; x < 20; ++x)
+                row[x] = target(x);
+            fixture.canvas.unlock(0);
+            RColor paint;
+            paint.setSolid(nullptr, 30, 140, 220, 255);
+            EdgeBuilder builder(&paint, kNonZero);
+            glimt::render::testing::addRectangle(builder, 4, 2, 0, 2 + length, 1);
+            fixture.raster.addEdges(builder.list(&paint));
+            fixture.raster.paint();
+            for (int32_t x = 0; x < 20; ++x) {
+                uint32_t expected = x >= 2 && x < 2 + length ? paint.colour.toArgb() : target(x);
+                ASSERT_EQ(fixture.pixel(x, 0), expected) << "format " << format << ", run of " << length << " at " << x;
+            }
+        }
+    }
+}
+
 namespace {
 
 // Rectangles of fills whose pixels are the same on every row (solid colours, linear gradients

@@ -128,5 +128,32 @@ TEST_P(EntriesAddedDuringIncrementalMarking, ListedPairsSurvive)
     }
 }
 
+// Pairs of keys the table does not hold, each added alone while incremental marking runs, into
+// a table the marker has already scanned (presized: the pairs go in without growing) and into
+// one that grows on the way, all survive: the keys and values were made fresh and only the table
+// holds them.
+TEST_P(EntriesAddedDuringIncrementalMarking, DistinctPairsSurvive)
+{
+    CollectionsOwner* owner = new (gc.get()) CollectionsOwner(gc.get(), GetParam());
+    RootRange root(gc.get(), owner);
+    const int count = 120;
+    gc->startIncrementalMark();
+    for (int slice = 0; slice < 8; slice++)
+        gc->incrementalMarkSlice();
+    for (int id = 0; id < count; id++) {
+        Atom key = core->internString(String::createLatin1(core.get(), ("key" + std::to_string(id)).c_str()))->toAtom();
+        owner->table.addDistinct(key, String::createLatin1(core.get(), std::to_string(id).c_str())->toAtom());
+        if (id % 3 == 2)
+            gc->incrementalMarkSlice();
+    }
+    gc->collect(false, true);
+    gc->collect(false, true);
+    for (int id = 0; id < count; id++) {
+        Atom text = owner->table.get(core->internStringLatin1(("key" + std::to_string(id)).c_str())->toAtom());
+        ASSERT_EQ(atomKind(text), kStringType) << id;
+        ASSERT_EQ(textOf(static_cast<String*>(atomPointer(text))), std::to_string(id));
+    }
+}
+
 } // namespace
 } // namespace pondrak::testing

@@ -1,6 +1,7 @@
 #include "vm/library/Serialization/ObjectEncodingNatives.h"
 
 #include "gc/GC.h"
+#include "vm/core/SerializationGeneration.h"
 #include "vm/library/NativeClassFactory.h"
 #include "vm/library/Serialization/NativeInstance.h"
 
@@ -35,6 +36,7 @@ ScriptObject* ObjectEncodingClass::get_dynamicPropertyWriter()
 void ObjectEncodingClass::set_dynamicPropertyWriter(ScriptObject* object)
 {
     grumel::GC::writeBarrierRCSlot(&m_dynamicPropertyWriter, reinterpret_cast<uintptr_t>(object));
+    noteSerializationChange();
 }
 
 } // namespace pondrak

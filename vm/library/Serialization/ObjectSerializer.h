@@ -30,7 +30,8 @@ class SerializationHost {
 public:
     virtual Atom readAmf0(Toplevel* toplevel, DataInput& source) = 0;
     virtual void writeAmf0(Toplevel* toplevel, DataOutput& target, Atom value) = 0;
-    // The AMF 3 hooks of the toplevel, or null for none.
+    // The AMF 3 hooks of the toplevel, or null for none; the same answer for a toplevel for as
+    // long as the host is set on it (what copies plain data without the round trip asks once).
     virtual SerializationHooks* amf3Hooks(Toplevel* toplevel) = 0;
     // Text in a named character set, for readMultiByte and writeMultiByte: the bytes decoded,
     // and a string encoded into bytes. A host that knows no character sets answers null and

@@ -995,6 +995,40 @@ TEST(MulticastStream, FragmentDataIsPackedIntoSlabsThatAreUsedAgainOnceEmpty)
     EXPECT_FALSE(none);
 }
 
+// A slab that one late fragment still holds does not keep the store from the free slabs made
+// after it: four slabs filled, the oldest held by one fragment and the next two let go of, the
+// next two slabs' worth of data goes to those two, oldest first, and no slab is made; the held
+// fragment's data stays as it was.
+TEST(MulticastStream, FreeSlabsBehindAHeldOneAreUsedBeforeANewOne)
+{
+    MulticastFragmentStore store;
+    const uint32_t fragmentSize = 1024;
+    const uint32_t perSlab = MulticastFragmentSlab::kSize / fragmentSize;
+    std::vector<RefPtr<MulticastFragmentSlab>> holders(perSlab * 4);
+    std::vector<uint8_t> bytes = testing::patterned(fragmentSize, 3);
+    const uint8_t* late = nullptr;
+    for (uint32_t i = 0; i < perSlab * 4; ++i) {
+        const uint8_t* kept = store.keep(bytes.data(), fragmentSize, &holders[i]);
+        ASSERT_TRUE(kept) << i;
+        if (!i)
+            late = kept;
+    }
+    ASSERT_EQ(store.slabCount(), 4u);
+    MulticastFragmentSlab* second = holders[perSlab].get();
+    MulticastFragmentSlab* third = holders[perSlab * 2].get();
+    for (uint32_t i = 1; i < perSlab * 3; ++i)
+        holders[i] = RefPtr<MulticastFragmentSlab>();
+    std::vector<uint8_t> next = testing::patterned(fragmentSize, 9);
+    for (MulticastFragmentSlab* expected : { second, third }) {
+        RefPtr<MulticastFragmentSlab> taken;
+        for (uint32_t i = 0; i < perSlab; ++i)
+            ASSERT_TRUE(store.keep(next.data(), fragmentSize, &taken)) << i;
+        EXPECT_EQ(taken.get(), expected);
+    }
+    EXPECT_EQ(store.slabCount(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(late, late + fragmentSize), bytes);
+}
+
 // The record table answers as an ordered map of the numbers would, while its ring grows past
 // its first size, wraps around its end and empties from below; near the top of the number line
 // too, where a number plus one would wrap.
@@ -1082,6 +1116,10 @@ TEST(MulticastStream, NumberRangesMergeTheNumbersThatWaited)
         // Hole 11 is filled by the run 9 to 12 here.
         { "filled, then cut through a run waiting", MulticastNumberRanges::kWaitingLimit - 2, 10 },
         { "filled, then cut above them all", 2 * MulticastNumberRanges::kWaitingLimit, UINT64_MAX - 1 },
+        // Cuts below the waiting numbers leave them waiting, and one below every number takes
+        // nothing.
+        { "filled, then cut below those waiting", MulticastNumberRanges::kWaitingLimit - 2, 2 },
+        { "filled, then cut below them all", MulticastNumberRanges::kWaitingLimit - 2, 1 },
     };
     for (const Case& c : cases) {
         MulticastNumberRanges held;
