@@ -1011,6 +1011,7 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
             publishing->attachAudio(microphone->toAtom());
             publishing->publish(text(c.name), nullptr);
         }), 0) << c.codec << ": " << lastMessage;
+        MicrophoneClockSkips skips(*microphone->instance());
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!tracedStarting("NetStream.Publish.Start status") && std::chrono::steady_clock::now() < deadline)
             step();
@@ -1033,7 +1034,10 @@ TEST_F(ScriptServerConnections, PublishedMicrophoneThroughTheQueueDecodesInFfmpe
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
         std::vector<int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        EXPECT_GE(samples.size(), 16000u) << c.codec;
+        // ffmpeg takes 1.5 s of the stream's time, all of it sound but what the microphone's clock
+        // skipped when its capture ran late, to within a packet (32 ms).
+        int64_t skipped = skips.skippedMilliseconds();
+        EXPECT_GE(int64_t(samples.size()) + skipped * 16, 24000 - 32 * 16) << c.codec << ": the clock skipped " << skipped << " ms";
         // Past the decoders' start, the sound is the tone.
         if (samples.size() > 4000)
             samples.erase(samples.begin(), samples.begin() + 4000);

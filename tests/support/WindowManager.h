@@ -2,38 +2,25 @@
 
 // A window manager (openbox) on the private X display (PrivateDisplay.h) for the length of a
 // test, so that the windows opened meanwhile get its frames, its placement and its answers to
-// the desktop's requests (wmctrl and xdotool ask as a user's clicks would); and the bounded
-// waits such tests need while the manager answers in its own time.
+// the desktop's requests (wmctrl and xdotool ask as a user's clicks would); the bounded waits
+// such tests need while the manager answers in its own time are WaitFor.h's.
 
+#include "tests/support/WaitFor.h"
 #include "tests/support/WindowProperties.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace glimt::testing {
-
-// Waits, for a bounded time, until the condition holds; answers whether it did.
-template <typename Condition> bool waitFor(Condition condition, int seconds = 20)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 class WindowManager {
 public:

@@ -2,12 +2,15 @@
 
 #include "render/software/HeadlessDisplay.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
 
 // Runs the launcher with arguments (a shell command line) and collects what it prints.
 struct LaunchResult {
@@ -15,17 +18,52 @@ struct LaunchResult {
     std::string output; // standard output and error together
 };
 
+// What a launcher running on another thread has printed so far (its script's traces reach the
+// pipe as they are made), for the test to wait on while the run goes on.
+class LaunchOutput {
+public:
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_text.clear();
+    }
+    void append(const char* bytes, size_t count)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_text.append(bytes, count);
+    }
+    // Where the text first stands at or after the offset, or std::string::npos.
+    size_t find(const std::string& text, size_t from = 0) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_text.find(text, from);
+    }
+    bool contains(const std::string& text) const { return find(text) != std::string::npos; }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+};
+
 // With a time limit, a launcher still running after that many seconds is ended (status 124).
-inline LaunchResult launch(const std::string& arguments, int timeLimitSeconds = 0)
+// What it prints is read as it comes, and also handed to live when given.
+inline LaunchResult launch(const std::string& arguments, int timeLimitSeconds = 0, LaunchOutput* live = nullptr)
 {
     std::string limit = timeLimitSeconds > 0 ? "timeout -k 10 " + std::to_string(timeLimitSeconds) + " " : "";
     std::string command = limit + GLIMT_APP_LAUNCHER + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     LaunchResult run { -1, {} };
     char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
+    while (pipe) {
+        ssize_t n = ::read(fileno(pipe), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        run.output.append(buffer, size_t(n));
+        if (live)
+            live->append(buffer, size_t(n));
+    }
     int status = pipe ? pclose(pipe) : -1;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

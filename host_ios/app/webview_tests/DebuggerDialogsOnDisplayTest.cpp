@@ -8,12 +8,13 @@
 #include "platform/dialogs/DesktopDialogs.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <arpa/inet.h>
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <netinet/in.h>
 #include <optional>
@@ -159,25 +160,32 @@ TEST(DebuggerDialogsOnDisplay, TheCountdownEndsWhenTheDebuggerConnects)
     ASSERT_GT(port, 0);
     int client = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(client, 0);
-    // The debugger comes once the dialog is up.
+    // The debugger comes once the countdown is up; the port listens from before it shows.
+    std::atomic<bool> countdownShown { false };
+    bool connected = false;
     std::thread debuggerSide([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (!glimt::testing::waitFor([&] { return countdownShown.load(); }, 30))
+            return;
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         const char hello = 'D';
         (void)!::write(client, &hello, 1);
     });
-    DialogUser user([](const ShownDialog&) { return std::optional<DialogAnswer>(); });
+    // A message after the countdown (none should come) is answered, so that a failure ends.
+    DialogUser user([&](const ShownDialog& shown) -> std::optional<DialogAnswer> {
+        if (shown.title == kWaitingTitle) {
+            countdownShown = true;
+            return std::nullopt;
+        }
+        return DialogAnswer { GTK_RESPONSE_OK, "" };
+    });
     DialogDebuggerPrompt prompt;
     int connection = prompt.waitForDebugger("127.0.0.1", port);
     debuggerSide.join();
+    EXPECT_TRUE(connected);
     ASSERT_GE(connection, 0);
     char received = 0;
     EXPECT_EQ(::read(connection, &received, 1), 1);

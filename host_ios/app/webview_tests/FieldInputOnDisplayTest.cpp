@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +53,35 @@ int xdotool(const std::string& arguments)
 bool installed(const char* tool)
 {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A picture of the window xdotool's search finds as the file (PNG); false when none could be
+// taken.
+bool pictureOfWindow(const std::string& search, const std::string& picture)
+{
+    return xdotool(search + " >/dev/null") == 0
+        && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search
+               + " | head -n 1)\" png:" + picture + " 2>/dev/null")
+                           .c_str())
+        == 0;
+}
+
+// Whether a picture of a window (200 by 100) shows the stage drawn: its white background at two
+// corners, which stay clear of the movies' fields (the window is black all over until its first
+// frame).
+bool showsTheStage(const std::string& picture)
+{
+    std::vector<uint8_t> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string error;
+    if (!glimt::render::readRgbaPng(picture, rgba, width, height, &error) || width < 200 || height < 100)
+        return false;
+    auto isWhite = [&](int32_t x, int32_t y) {
+        const uint8_t* pixel = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200;
+    };
+    return isWhite(5, 5) && isWhite(195, 95);
 }
 
 // An environment variable set for the launcher a test starts, and put back afterwards.
@@ -119,14 +147,18 @@ protected:
         // The frames only bound a run that hangs.
         std::string arguments
             = bundle + " --window --real-time --frames 3000 --block " + GLIMT_FIELD_INPUT_BLOCK + " --root " + folder;
-        launcher = std::thread([this, arguments] { run = launch(arguments, 150); });
+        live.clear();
+        launcher = std::thread([this, arguments] { run = launch(arguments, 150, &live); });
         // The child took its environment as it started: wait for its window before the
         // variables go back. The search is asked again when it fails: the window of the run
         // before, of the same name, may vanish while xdotool reads it (a BadWindow error ends
         // xdotool).
         bool shown = waitFor([&] { return xdotool(search + " >/dev/null") == 0; }, 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        return shown;
+        // The field takes input once the first frame's script listens on it and the window shows
+        // that frame.
+        std::string picture = folder + "/first-frame.png";
+        return shown && waitFor([&] { return live.contains("field ready\n"); }, 60)
+            && waitFor([&] { return pictureOfTheWindow(picture) && showsTheStage(picture); }, 30);
     }
     bool clickIntoTheField()
     {
@@ -135,15 +167,7 @@ protected:
         return waitFor([&] { return xdotool(search + " windowfocus --sync") == 0; }, 30)
             && xdotool(search + " mousemove --window %1 40 30 click 1") == 0;
     }
-    // A picture of the launcher's window as the file (PNG); false when none could be taken.
-    bool pictureOfTheWindow(const std::string& picture)
-    {
-        return xdotool(search + " >/dev/null") == 0
-            && std::system(("timeout -k 5 10 import -window \"$(timeout -k 5 10 xdotool " + search + " | head -n 1)\" png:"
-                   + picture + " 2>/dev/null")
-                               .c_str())
-            == 0;
-    }
+    bool pictureOfTheWindow(const std::string& picture) { return pictureOfWindow(search, picture); }
     // Escape ends the run; what the launcher printed is then in run.
     void endRun()
     {
@@ -156,6 +180,8 @@ protected:
     std::string bundle;
     std::string search;
     std::thread launcher;
+    // What the launcher printed so far while it runs; run holds all of it once it ended.
+    LaunchOutput live;
     LaunchResult run { -1, {} };
 };
 
@@ -382,8 +408,16 @@ TEST(FieldLinksOnDisplay, AClickedLinkOpensItsPage)
         // search again until the window shows, as the fixture does.
         shown = waitFor([&] { return xdotool(search + " >/dev/null") == 0; }, 60);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    bool clicked = shown && waitFor([&] { return xdotool(search + " windowfocus --sync") == 0; }, 30)
+    // The click goes once the window shows the link, which then takes it.
+    std::string picture = folder + "/window.png";
+    bool drawn = shown
+        && waitFor(
+            [&] {
+                return pictureOfWindow(search, picture) && showsTheStage(picture)
+                    && longestDarkRunInTheField(picture) > 0;
+            },
+            30);
+    bool clicked = drawn && waitFor([&] { return xdotool(search + " windowfocus --sync") == 0; }, 30)
         && xdotool(search + " mousemove --window %1 40 25 click 1") == 0;
     std::string opened;
     bool open = clicked
@@ -399,6 +433,7 @@ TEST(FieldLinksOnDisplay, AClickedLinkOpensItsPage)
     std::filesystem::remove_all(folder);
 
     EXPECT_TRUE(shown) << run.output;
+    EXPECT_TRUE(drawn) << run.output;
     EXPECT_TRUE(clicked) << run.output;
     EXPECT_TRUE(open) << run.output;
     EXPECT_EQ(opened, "https://example.org/guide\n") << run.output;

@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include <unistd.h>
 
+using glimt::testing::isManaged;
 using glimt::testing::waitFor;
 using glimt::testing::WindowManager;
 using glimt::testing::windowIcon;
@@ -72,15 +74,16 @@ TEST(NativeWindowOnDisplay, TheDescriptorsPlaceAndTheScriptsBoundsAndIconReachTh
         return info["Absolute upper-left X"] == "30" && info["Absolute upper-left Y"] == "40" && info["Width"] == "220"
             && info["Height"] == "130" && icon == expected;
     };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!launched && !settled() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::map<std::string, std::string> reading = windowInfo("glimt scripted window");
-        if (reading.empty())
-            continue;
-        info = std::move(reading);
-        icon = windowIcon("glimt scripted window");
-    }
+    waitFor(
+        [&] {
+            std::map<std::string, std::string> reading = windowInfo("glimt scripted window");
+            if (!reading.empty()) {
+                info = std::move(reading);
+                icon = windowIcon("glimt scripted window");
+            }
+            return launched || settled();
+        },
+        60);
     launcher.join();
     setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
     std::filesystem::remove_all(folder);
@@ -114,38 +117,56 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
     std::string leakOptions = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
     setenv("LSAN_OPTIONS", (leakOptions + ":detect_leaks=0").c_str(), 1);
     LaunchResult run;
+    LaunchOutput live;
     // The run ends when the window manager closes the window; its frames only bound it.
     std::thread launcher([&] {
-        run = launch(
-            bundle + " --window --real-time --frames 6000 --block " + GLIMT_WINDOW_BLOCK + " --root " + folder, 180);
+        run = launch(bundle + " --window --real-time --frames 6000 --block " + GLIMT_WINDOW_BLOCK + " --root " + folder,
+            180, &live);
     });
     const std::string title = "glimt scripted window";
-    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
-    bool opened = waitFor([&] { return !windowInfo(title).empty(); }, 60);
-    settle();
+    // Each change of the manager's goes once the script has heard the one before (or, first, once
+    // the manager has taken the window and the script listens to it, which its first frame does
+    // right after tracing the icon), so that each reaches the script as its own.
+    size_t heardAt = 0;
+    auto heard = [&](std::initializer_list<std::string> traces) {
+        size_t last = heardAt;
+        bool all = waitFor([&] {
+            for (const std::string& trace : traces) {
+                size_t found = live.find(trace, heardAt);
+                if (found == std::string::npos)
+                    return false;
+                last = std::max(last, found);
+            }
+            return true;
+        });
+        heardAt = last;
+        return all;
+    };
+    bool opened = waitFor([&] { return isManaged(title); }, 60) && heard({ "icon 2 2\n" });
     glimt::testing::runTool("wmctrl -r '" + title + "' -e 0,100,80,300,200");
     bool sized = waitFor([&] {
         std::map<std::string, std::string> info = windowInfo(title);
         return info["Width"] == "300" && info["Height"] == "200";
     });
     std::map<std::string, std::string> placed = windowInfo(title);
-    settle();
+    std::string placedBounds = placed["Absolute upper-left X"] + " " + placed["Absolute upper-left Y"] + " 300 200\n";
+    heard({ "event move " + placedBounds, "event resize " + placedBounds });
     glimt::testing::runTool("wmctrl -r '" + title + "' -b add,maximized_vert,maximized_horz");
     bool maximized = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") != std::string::npos; });
-    settle();
+    heard({ "event displayStateChange normal maximized\n" });
     glimt::testing::runTool("wmctrl -r '" + title + "' -b remove,maximized_vert,maximized_horz");
     bool restored = waitFor([&] { return windowStates(title).find("MAXIMIZED_HORZ") == std::string::npos; });
-    settle();
+    heard({ "event displayStateChange maximized normal\n" });
     glimt::testing::runTool("wmctrl -r '" + title + "' -b add,fullscreen");
     bool fullScreen = waitFor([&] { return windowStates(title).find("FULLSCREEN") != std::string::npos; });
-    settle();
+    heard({ "event fullScreen true true fullScreenInteractive\n" });
     glimt::testing::runTool("wmctrl -r '" + title + "' -b remove,fullscreen");
     bool windowed = waitFor([&] { return windowStates(title).find("FULLSCREEN") == std::string::npos; });
     std::map<std::string, std::string> afterFullScreen = windowInfo(title);
-    settle();
+    heard({ "event fullScreen false false normal\n" });
     glimt::testing::runTool("xdotool search --name '" + title + "' windowminimize");
     bool minimized = waitFor([&] { return windowStates(title).find("HIDDEN") != std::string::npos; });
-    settle();
+    heard({ "event displayStateChange normal minimized\n" });
     glimt::testing::runTool("wmctrl -c '" + title + "'");
     launcher.join();
     setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
