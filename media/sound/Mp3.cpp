@@ -158,8 +158,10 @@ int Mp3Decoder::decode(int16_t* destination, int32_t room, int32_t* bytesOut, in
     int32_t frames = std::min<int32_t>(pcm.length, room / (2 * channels));
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
-            mad_fixed_t sample = pcm.samples[c][i] + (1 << 12);
-            sample = std::clamp<mad_fixed_t>(sample, -((1 << 28) - 1), (1 << 28) - 1);
+            // Rounded in 64 bits: a corrupt frame can synthesise samples near the fixed-point
+            // type's own limits, far past full scale, where adding the half step would overflow.
+            int64_t sample = int64_t(pcm.samples[c][i]) + (1 << 12);
+            sample = std::clamp<int64_t>(sample, -((1 << 28) - 1), (1 << 28) - 1);
             *destination++ = static_cast<int16_t>(sample >> 13);
         }
     }

@@ -494,6 +494,39 @@ TEST(Mp3Decoder, CorruptDataEndsInSilenceOrAnError)
     }
 }
 
+// A corrupt frame can synthesise samples far past full scale, up to the limits of libmad's
+// fixed-point type: they clip to the 16-bit limits of their sign, as any sample past full scale
+// does, the positive ones included.
+TEST(Mp3Decoder, SamplesFarPastFullScaleClip)
+{
+    std::vector<uint8_t> data = testing::readFile(std::string(GLIMT_SOUND_TEST_DATA) + "/mp3_past_full_scale.mp3");
+    ASSERT_FALSE(data.empty());
+    // Fed a byte at a time, as a stream that trickles in.
+    Mp3Decoder decoder;
+    std::vector<int16_t> out(1152 * 2);
+    std::vector<int16_t> decoded;
+    auto decodeAvailable = [&] {
+        for (int round = 0; round < 16; ++round) {
+            int32_t bytes = 0, rate = 0, channels = 0;
+            int status = decoder.decode(out.data(), int32_t(out.size() * 2), &bytes, &rate, &channels);
+            if (status == Mp3Decoder::NeedsInput || status == Mp3Decoder::Failed)
+                return;
+            decoded.insert(decoded.end(), out.begin(), out.begin() + bytes / 2);
+        }
+    };
+    for (uint8_t& byte : data) {
+        decoder.keepUnreadInput();
+        decoder.feed(1, &byte);
+        decodeAvailable();
+    }
+    decoder.keepUnreadInput();
+    if (decoder.finishInput())
+        decodeAvailable();
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(*std::max_element(decoded.begin(), decoded.end()), 32767);
+    EXPECT_EQ(*std::min_element(decoded.begin(), decoded.end()), -32768);
+}
+
 TEST(SpeexDecoder, MatchesSpeexdec)
 {
     std::vector<uint8_t> packets = readFixture("speex.packets");
