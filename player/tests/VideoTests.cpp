@@ -129,7 +129,9 @@ protected:
     }
     // Steps the stream until `done` holds (bounded). The player's clock moves on only once the
     // decoder has caught up with what it was given, so a slow machine shows every picture late
-    // rather than dropping them as overdue.
+    // rather than dropping them as overdue. Between ticks the video thread is waited for (up
+    // to 20 ms) until it has decoded what it was handed: on a loaded machine a starved video
+    // thread lets the ticks go by waiting, not the bound run out in 1 ms steps.
     template <typename Done>
     bool playUntil(Done done)
     {
@@ -138,6 +140,7 @@ protected:
             if (playback().videoDecodedAll() && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200))
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
+            playback().engine().pipeline()->video().waitUntilDecoded(20);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
