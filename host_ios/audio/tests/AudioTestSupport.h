@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,7 +182,9 @@ public:
     }
     ~DiskAudioDriver()
     {
-        for (auto& [name, value] : m_saved) {
+        // Backwards: a variable set twice gets the value it had before the first.
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            auto& [name, value] = *it;
             if (value.first)
                 setenv(name.c_str(), value.second.c_str(), 1);
             else
@@ -199,6 +202,8 @@ public:
         return error ? 0 : static_cast<size_t>(size);
     }
     std::vector<int16_t> playedSamples() const { return readSamples(outputPath()); }
+    // The time between callbacks of the devices opened from now on.
+    void setDelay(int delayMillis) { set("SDL_DISKAUDIODELAY", std::to_string(delayMillis)); }
     void setRecording(const std::vector<int16_t>& samples) const
     {
         std::ofstream file(inputPath(), std::ios::binary | std::ios::trunc);
@@ -209,7 +214,8 @@ public:
         std::ifstream file(path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        if (!samples.empty())
+            std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
 
@@ -271,6 +277,74 @@ private:
     size_t m_keep;
     std::atomic<size_t> m_received { 0 };
     std::thread m_reader;
+};
+
+// The disk driver's microphone hears what it is given, as a room echoes a speaker: hear, called
+// from the playback thread with each block just played, makes the capture device record that
+// sound `delaySamples` later (silence before). A block becomes audible one call after it was
+// given, once the player has passed it on, so a recorded sample never exists before the sound
+// it echoes; a capture device opened with no delay then runs as fast as playback allows. The
+// capture device reads a pipe, and waits while nothing plays until stop (or the destructor)
+// ends the recording, after which it records silence. Devices opened after the object is gone
+// read the driver's regular file again.
+class DiskEcho {
+public:
+    DiskEcho(const DiskAudioDriver& disk, size_t delaySamples)
+        : m_path(std::filesystem::path(disk.inputPath()).parent_path() / "echo.pipe")
+        , m_inputPath(disk.inputPath())
+        , m_held(delaySamples, 0)
+    {
+        // A write into the pipe once the capture device closed fails instead of ending the
+        // process.
+        std::signal(SIGPIPE, SIG_IGN);
+        ::unlink(m_path.c_str());
+        ::mkfifo(m_path.c_str(), 0600);
+        // Opened for both directions (which waits for nobody on Linux), the pipe lets the
+        // capture device open at once; the writer proper is opened beside it and the first
+        // end closed, so the capture device reads an end when the writer closes.
+        int both = ::open(m_path.c_str(), O_RDWR);
+        m_writer = ::open(m_path.c_str(), O_WRONLY);
+        if (both >= 0)
+            ::close(both);
+        setenv("SDL_DISKAUDIOFILEIN", m_path.c_str(), 1);
+    }
+    ~DiskEcho()
+    {
+        stop();
+        ::unlink(m_path.c_str());
+        setenv("SDL_DISKAUDIOFILEIN", m_inputPath.c_str(), 1);
+    }
+    void hear(const int16_t* samples, size_t count)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_writer >= 0) {
+            const char* bytes = reinterpret_cast<const char*>(m_held.data());
+            size_t size = m_held.size() * 2;
+            while (size > 0) {
+                ssize_t n = ::write(m_writer, bytes, size);
+                if (n <= 0)
+                    break;
+                bytes += n;
+                size -= static_cast<size_t>(n);
+            }
+        }
+        m_held.assign(samples, samples + count);
+    }
+    // Ends the recording: the capture device reads its end.
+    void stop()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_writer >= 0)
+            ::close(m_writer);
+        m_writer = -1;
+    }
+
+private:
+    std::string m_path;
+    std::string m_inputPath;
+    std::mutex m_lock;
+    int m_writer { -1 };
+    std::vector<int16_t> m_held;
 };
 
 // SDL's audio driver for the life of the object (a name SDL does not know leaves the

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -111,24 +112,36 @@ TEST_F(VoiceStreamOutputTest, AStreamsSoundPlaysThroughTheVoiceUnitWhileTheEnhan
     EXPECT_NEAR(back.rms, 12000 / std::sqrt(2.0), 600);
 }
 
-// The enhanced microphone hears a 1 kHz tone that is the echo of the same tone a stream plays:
-// with the stream on the voice unit the echo canceller has it for its far end and takes most of
-// it out; with the stream on the mixer (an API level of 20) the canceller has no far end and the
+// The enhanced microphone hears the echo of a stream's 1 kHz tone. With the stream on the voice
+// unit the microphone records what the unit played, a fixed time later, and the echo canceller,
+// which has it for its far end, takes most of it out. With the stream on the mixer (an API
+// level of 20) the microphone hears the same tone but the canceller has no far end, and the
 // echo passes at its level.
 TEST_F(VoiceStreamOutputTest, TheEchoOfAStreamOnTheVoiceUnitIsTakenOutOfTheEnhancedMicrophone)
 {
     double level[2] = { 0, 0 };
     for (int32_t apiLevel : { 20, 25 }) {
         DiskAudioDriver disk(4);
-        std::vector<uint8_t> echoBytes = toneBytes(VoiceUnit::kSampleRate, 1, 1000, 4 * VoiceUnit::kSampleRate, 0);
-        std::vector<int16_t> echo(echoBytes.size() / 2);
-        std::memcpy(echo.data(), echoBytes.data(), echoBytes.size());
-        disk.setRecording(echo);
+        std::optional<DiskEcho> room;
+        if (apiLevel > 20) {
+            // Four of the canceller's frames, well within its tail.
+            room.emplace(disk, 4 * VoiceUnit::kFramesPerCallback);
+        } else {
+            std::vector<uint8_t> echoBytes = toneBytes(VoiceUnit::kSampleRate, 1, 1000, 4 * VoiceUnit::kSampleRate, 0);
+            std::vector<int16_t> echo(echoBytes.size() / 2);
+            std::memcpy(echo.data(), echoBytes.data(), echoBytes.size());
+            disk.setRecording(echo);
+        }
         media::EnhancedMicrophoneManager::instance().setEnhanced(true);
         hostios::CTVoiceProcessingInput input(VoiceUnit::kSampleRate, hostios::VoiceSoundFormat(2), VoiceUnit::kSampleRate);
         input.setSleep([](int) { });
+        // The microphone keeps up with the speaker whose echo it records: the canceller then
+        // finds each played frame waiting for the recorded one that holds its echo.
+        if (room)
+            disk.setDelay(0);
         if (!input.open(640))
             GTEST_SKIP() << input.openError();
+        disk.setDelay(4);
         glimt::sound::testing::SinkMixer mixer;
         glimt::sound::testing::TestPlayer player;
         media::NetStreamSound sound(mixer, &player, 11);
@@ -136,14 +149,25 @@ TEST_F(VoiceStreamOutputTest, TheEchoOfAStreamOnTheVoiceUnitIsTakenOutOfTheEnhan
         m_next = 0;
         std::vector<int16_t> heard;
         std::vector<uint8_t> block;
+        // Once the stream plays on the unit, the room hears what the unit plays: an output after
+        // the stream's adds nothing and passes on the mix.
+        bool tapped = false;
         bool enough = feedUntil(sound, [&] {
             mixer.pump(1);
+            if (room && !tapped && sound.playsThroughVoice()) {
+                std::string error;
+                tapped = VoiceUnit::shared().addOutput(&*room, [&](int16_t* mono, size_t frames) { room->hear(mono, frames); }, error);
+            }
             while (heard.size() < size_t(3 * VoiceUnit::kSampleRate) && input.read(block)) {
                 const int16_t* samples = reinterpret_cast<const int16_t*>(block.data());
                 heard.insert(heard.end(), samples, samples + block.size() / 2);
             }
             return heard.size() >= size_t(3 * VoiceUnit::kSampleRate);
         });
+        if (tapped)
+            VoiceUnit::shared().removeOutput(&*room);
+        if (room)
+            room->stop();
         input.close();
         ASSERT_TRUE(enough) << heard.size();
         EXPECT_EQ(sound.playsThroughVoice(), apiLevel > 20);
