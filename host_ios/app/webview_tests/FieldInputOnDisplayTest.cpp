@@ -66,19 +66,34 @@ bool pictureOfWindow(const std::string& search, const std::string& picture)
         == 0;
 }
 
-// Whether a picture of a window (200 by 100) shows the stage drawn: its white background at two
-// corners, which stay clear of the movies' fields (the window is black all over until its first
-// frame).
-bool showsTheStage(const std::string& picture)
-{
+// A picture of a window read from its file, in RGBA.
+struct WindowPicture {
     std::vector<uint8_t> rgba;
     int32_t width = 0;
     int32_t height = 0;
+
+    const uint8_t* pixel(int32_t x, int32_t y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+// Reads a picture of a window that must be at least the given size; false when it cannot be
+// read or is smaller.
+bool readWindowPicture(const std::string& path, int32_t minimumWidth, int32_t minimumHeight, WindowPicture& picture)
+{
     std::string error;
-    if (!glimt::render::readRgbaPng(picture, rgba, width, height, &error) || width < 200 || height < 100)
+    return glimt::render::readRgbaPng(path, picture.rgba, picture.width, picture.height, &error) && picture.width >= minimumWidth
+        && picture.height >= minimumHeight;
+}
+
+// Whether a picture of a window (200 by 100) shows the stage drawn: its white background at two
+// corners, which stay clear of the movies' fields (the window is black all over until its first
+// frame).
+bool showsTheStage(const std::string& path)
+{
+    WindowPicture picture;
+    if (!readWindowPicture(path, 200, 100, picture))
         return false;
     auto isWhite = [&](int32_t x, int32_t y) {
-        const uint8_t* pixel = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        const uint8_t* pixel = picture.pixel(x, y);
         return pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200;
     };
     return isWhite(5, 5) && isWhite(195, 95);
@@ -188,19 +203,16 @@ protected:
 // The longest row of dark pixels inside the field (the stage's field at (10, 10), 150 by 50,
 // less its border) in a picture of the window: an underline runs the width of its text, which
 // no letter's stroke does.
-int longestDarkRunInTheField(const std::string& picture)
+int longestDarkRunInTheField(const std::string& path)
 {
-    std::vector<uint8_t> rgba;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::string error;
-    if (!glimt::render::readRgbaPng(picture, rgba, width, height, &error) || width < 160 || height < 60)
+    WindowPicture picture;
+    if (!readWindowPicture(path, 160, 60, picture))
         return -1;
     int longest = 0;
     for (int y = 13; y < 58; ++y) {
         int run = 0;
         for (int x = 13; x < 158; ++x) {
-            const uint8_t* pixel = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            const uint8_t* pixel = picture.pixel(x, y);
             run = pixel[0] < 110 && pixel[1] < 110 && pixel[2] < 110 ? run + 1 : 0;
             longest = std::max(longest, run);
         }
