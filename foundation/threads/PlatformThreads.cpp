@@ -240,7 +240,7 @@ void TSafeThread::run()
         m_owner->remove(this);
     // The flags are cleared even without a heap: a thread that has ended is not running,
     // and a stop must not wait for it. A stop may free this object as soon as the end mutex is
-    // released, so nothing of it is touched after that.
+    // let go, so nothing of it is touched after that.
     pthread_mutex_lock(&m_endMutex);
     setRunningFlags(false, false);
     pthread_cond_broadcast(&m_endCondition);
@@ -267,22 +267,20 @@ bool TSafeThread::isStopRequested()
 
 bool TSafeThread::stop(int timeoutMs)
 {
-    enterSection(m_lock);
-    bool running = m_running;
-    if (running)
-        m_stopRequested = true;
-    leaveSection(m_lock);
-    if (!running)
-        return true;
     timespec deadline {};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     int64_t nanoseconds = int64_t(deadline.tv_nsec) + int64_t(timeoutMs > 0 ? timeoutMs : 0) * 1000000;
     deadline.tv_sec += time_t(nanoseconds / 1000000000);
     deadline.tv_nsec = long(nanoseconds % 1000000000);
-    // The thread clears its running flag under the end mutex and then signals: a wait that
-    // starts after that sees the flag cleared, one that starts before is woken.
+    // An ending thread holds the end mutex from clearing its running flag to its last touch of
+    // this object, and signals before it lets go: a stop that takes the mutex and finds the flag
+    // cleared knows the thread is done with the object, and one that finds it set is woken.
     pthread_mutex_lock(&m_endMutex);
-    bool ended = !isRunning();
+    enterSection(m_lock);
+    bool ended = !m_running;
+    if (!ended)
+        m_stopRequested = true;
+    leaveSection(m_lock);
     while (!ended) {
         bool timedOut = pthread_cond_clockwait(&m_endCondition, &m_endMutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT;
         ended = !isRunning();
