@@ -93,8 +93,12 @@ void GCHeap::destroyUnderEnterLock()
     m_lock.reset();
     if (EnterFrame* frame = enterFrame())
         frame->m_heap = nullptr;
+    // The keys go with the heap: a process makes and destroys many heaps, and the system has
+    // only so many keys.
     if (m_enterFrameKeyCreated)
         vmpiTlsDelete(m_enterFrameKey);
+    if (m_memProtectKeyCreated)
+        vmpiTlsDelete(m_memProtectKey);
     this->~GCHeap();
 }
 
