@@ -221,10 +221,10 @@ TEST(TSafeThread, StopOfAThreadThatNeverStarted)
 {
     TSafeThread thread(0);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(thread.stop(1000));
-    // Nothing to wait for: the stop must not sit out its timeout (the margin leaves room for a
-    // loaded machine).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(thread.stop(20000));
+    // Nothing to wait for: the stop must not sit out its timeout (the margin leaves room for the
+    // stalls of a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(HeapFixture, StopGivesUpAfterItsTimeout)
