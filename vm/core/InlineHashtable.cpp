@@ -49,13 +49,20 @@ constexpr uint32_t kPairwiseReleaseSlots = 32;
 // Gives back the counts of a table's slots and, with Clear, empties them. A small table's few
 // pairs are walked once, skipping empty and removed ones, whose slots hold no count; a large
 // table's slots go through the range release, which passes over stretches without counts whole.
+template <bool Clear> [[gnu::noinline]] void releaseLargeTableSlots(Atom* slots, uint32_t count)
+{
+    if constexpr (Clear)
+        atomRangeClear(slots, count);
+    else
+        atomRangeRelease(slots, count);
+}
+
+// The range release is a call of its own: inline, its vector code would have every release, the
+// small table's few pairs among them, keep and restore as many registers as it needs.
 template <bool Clear> void releaseTableSlots(Atom* slots, uint32_t count)
 {
     if (count > kPairwiseReleaseSlots) {
-        if constexpr (Clear)
-            atomRangeClear(slots, count);
-        else
-            atomRangeRelease(slots, count);
+        releaseLargeTableSlots<Clear>(slots, count);
         return;
     }
     for (uint32_t i = 0; i < count; i += 2) {

@@ -259,7 +259,9 @@ inline uint32_t InlineHashtable::startSlotOf(Atom key, uint32_t capacity, bool d
         return (uint32_t(key) >> 2) & (capacity - 1) & 0x1FFFFFFE;
     // Pointers are spread by the top bits of a multiplicative hash: their own low bits
     // repeat with the allocator's item sizes and would pile pairs onto one probe path.
-    int pairBits = std::countr_zero(capacity) - 1;
+    // The capacity of a table that hashes is a power of two of at least two slots: its trailing
+    // zeros need no test for zero.
+    int pairBits = __builtin_ctz(capacity) - 1;
     return uint32_t(((key >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - pairBits)) << 1;
 }
 
