@@ -134,15 +134,6 @@ void InlineHashtable::initialize(GC* gc, int32_t capacity)
     m_logCapacity = uint8_t(std::countr_zero(slots) + 1);
 }
 
-void InlineHashtable::initializeEmbedded(void* area, const void* owner, uint32_t pairs)
-{
-    // The area is part of the owner, which marks it: no barrier stores its address.
-    *static_cast<const void**>(area) = owner;
-    m_atomsAndFlags = reinterpret_cast<uintptr_t>(area) | (m_atomsAndFlags & kFlagMask);
-    m_logCapacity = uint8_t(std::countr_zero(2 * pairs) + 1);
-    m_embedded = true;
-}
-
 const void* InlineHashtable::slotsHolder() const
 {
     HashtableAtoms* atomsContainer = container();

@@ -65,7 +65,14 @@ public:
     // owner's marking covers them (a block scanned whole covers them; an exactly traced owner's
     // trace calls markSlots) and stores into them go through the owner's barrier. A table that
     // outgrows the area moves into a container of its own.
-    void initializeEmbedded(void* area, const void* owner, uint32_t pairs);
+    void initializeEmbedded(void* area, const void* owner, uint32_t pairs)
+    {
+        // The area is part of the owner, which marks it: no barrier stores its address.
+        *static_cast<const void**>(area) = owner;
+        m_atomsAndFlags = reinterpret_cast<uintptr_t>(area) | (m_atomsAndFlags & kFlagMask);
+        m_logCapacity = uint8_t(std::countr_zero(2 * pairs) + 1);
+        m_embedded = true;
+    }
     static constexpr size_t embeddedAreaBytes(uint32_t pairs)
     {
         // The slots and the two words of the enumeration cache.
