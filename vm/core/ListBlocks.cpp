@@ -69,16 +69,6 @@ TracedListData* allocTracedListBlock(GC* gc, uint32_t capacity, bool atoms, uint
     return block;
 }
 
-TracedListData* placeTracedListBlockInOwner(void* room, const void* owner, uint32_t length)
-{
-    // The owner marks the room: no barrier stores its address, and it has no class of its own.
-    *static_cast<const void**>(room) = owner;
-    auto* block = static_cast<TracedListData*>(room);
-    block->lengthWord = length ^ listIntegrityCookie();
-    block->inOwner = 1;
-    return block;
-}
-
 void markTracedListRoom(GC* gc, const TracedListData* block, uint32_t length, bool atoms)
 {
     const auto* entries = reinterpret_cast<const uintptr_t*>(reinterpret_cast<const char*>(block) + TracedListData::kEntriesOffset);

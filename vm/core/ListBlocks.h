@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCObject.h"
+#include "vm/core/RandomBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,8 +73,17 @@ constexpr size_t tracedListRoomBytes(uint32_t capacity)
     return TracedListData::kEntriesOffset + size_t(capacity) * sizeof(uintptr_t);
 }
 // Lays a block out in a room of its owner (zeroed memory of tracedListRoomBytes), as the
-// block of a list of length entries.
-TracedListData* placeTracedListBlockInOwner(void* room, const void* owner, uint32_t length);
+// block of a list of length entries. Inline: every array made with its elements in room
+// lays one out.
+inline TracedListData* placeTracedListBlockInOwner(void* room, const void* owner, uint32_t length)
+{
+    // The owner marks the room: no barrier stores its address, and it has no class of its own.
+    *static_cast<const void**>(room) = owner;
+    auto* block = static_cast<TracedListData*>(room);
+    block->lengthWord = length ^ listIntegrityCookie();
+    block->inOwner = 1;
+    return block;
+}
 // The collected object whose memory holds the block: the block, or the owner of a room.
 inline const void* tracedListHolder(const TracedListData* block)
 {
