@@ -39,6 +39,7 @@
 #include "player/script/PlayerAvmCore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
@@ -70,6 +72,19 @@ void relayNetworkChanges(platform::NetworkChangeMonitor& monitor, player::Player
     }
     if (monitor.takeChanges() > 0)
         player::app::notifyNetworkChange(scripts);
+}
+
+// Why the folder cannot take files, or nothing when it can.
+std::string unwritableFolder(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "not a folder";
+    if (::access(path.c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    return {};
 }
 
 } // namespace
@@ -98,6 +113,13 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     CTAppDescriptor descriptor(bundle);
     CTAppDescriptor::setActiveDescriptor(&descriptor);
     ApplicationPaths paths(bundle.bundlePath, descriptor.appID(), platform::xdg::XdgFolders::resolve(options.root));
+    // The application keeps its settings and saved objects in its storage folder: one that
+    // cannot be made or written would lose them without a word, so the run does not start.
+    if (std::string storage = paths.storageDirectory(), wrong = unwritableFolder(storage); !wrong.empty()) {
+        std::fprintf(stderr, "glimt-app: %s: the application's storage folder cannot be made or written (%s)\n",
+            storage.c_str(), wrong.c_str());
+        return 2;
+    }
     CTAppController* application = nullptr;
     PlayerRuntime runtime(paths, stdout, [&](int code) {
         if (application)

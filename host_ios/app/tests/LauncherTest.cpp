@@ -234,6 +234,35 @@ TEST_F(Launcher, BadBundlesGiveAClearErrorAndStatus)
     EXPECT_EQ(launch("").status, 2) << "no bundle given";
 }
 
+// The application's storage folder (settings, saved objects) under a root where it cannot be
+// made: the run ends before the movie starts, naming the folder, rather than losing them.
+TEST_F(Launcher, AStorageFolderThatCannotBeMadeEndsTheRun)
+{
+    const std::string bundle = bundleWith("Storage", plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"));
+    std::ofstream(folder + "/a-file") << "not a folder";
+    struct Case {
+        const char* name;
+        std::string root;
+        std::function<void(const std::string& root)> prepare;
+    };
+    const Case cases[] = {
+        { "RootUnderAFile", folder + "/a-file/root", nullptr },
+        { "StorageIsAFile", folder + "/filled",
+            [](const std::string& root) {
+                std::filesystem::create_directories(root + "/.local/share/com.example.bad");
+                std::ofstream(root + "/.local/share/com.example.bad/Local Store") << "in the way";
+            } },
+    };
+    for (const Case& c : cases) {
+        if (c.prepare)
+            c.prepare(c.root);
+        LaunchResult run = launch(bundle + " --headless --frames 2 --root '" + c.root + "'", 120);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, "storage folder cannot be made or written")) << c.name << ": " << run.output;
+        EXPECT_FALSE(contains(run.output, "ran ")) << c.name << ": " << run.output;
+    }
+}
+
 // Bundles whose files are no files: FIFOs, links to /dev/zero and folders where the launcher
 // reads its property list, its descriptor or its root movie; an identifier that would name a
 // folder outside the user's; a mistyped number key. Each ends with a message (or runs), and none

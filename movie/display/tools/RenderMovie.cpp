@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -119,11 +118,8 @@ int main(int argc, char** argv)
         return 1;
     }
     long count = frames.value_or(player.frameCount());
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made || !std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "glimt_render_movie: %s: cannot make the folder%s%s\n", folder.c_str(),
-            made ? ": " : " (a file of that name is in the way)", made ? made.message().c_str() : "");
+    if (!glimt::render::makeFrameFolder(folder, &error)) {
+        std::fprintf(stderr, "glimt_render_movie: %s: %s\n", folder.c_str(), error.c_str());
         return 1;
     }
     std::printf("playing %s: %ld frames of %d x %d into %s\n", moviePath.c_str(), count, player.width(),
