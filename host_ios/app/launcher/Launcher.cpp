@@ -87,6 +87,40 @@ std::string unwritableFolder(const std::string& path)
     return {};
 }
 
+// A counted run on a terminal shows on the error output how far it has come: one line,
+// rewritten at most twice a second and at the last frame. Into a pipe or a file it says nothing.
+class FrameProgress {
+public:
+    FrameProgress(bool counted, int frames)
+        : m_shown(counted && frames > 1 && ::isatty(STDERR_FILENO))
+        , m_frames(frames)
+    {
+    }
+    void frameDone(int ran)
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (!m_shown || (ran < m_frames && now < m_next))
+            return;
+        m_next = now + std::chrono::milliseconds(500);
+        std::fprintf(stderr, "\rglimt-app: frame %d of %d", ran, m_frames);
+        std::fflush(stderr);
+        m_written = true;
+    }
+    // Ends the line, before the run's last words.
+    void finish()
+    {
+        if (m_written)
+            std::fputc('\n', stderr);
+        m_written = false;
+    }
+
+private:
+    bool m_shown;
+    int m_frames;
+    bool m_written { false };
+    std::chrono::steady_clock::time_point m_next {};
+};
+
 } // namespace
 
 int runApplication(const LaunchOptions& options, const std::vector<std::string>& arguments, LaunchObserver* observer)
@@ -342,6 +376,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
 
     platform::NetworkChangeMonitor networkChanges;
     int ran = 0;
+    FrameProgress progress(!untilClosed, frames);
     auto start = std::chrono::steady_clock::now();
     auto due = start;
     // Replayed input waits for the window, which opens with the first frame drawn.
@@ -419,6 +454,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         }
         // The first frame written or shown is the one the load made; each later one is a tick's.
         if ((ran == 0 ? runtime.presentFirstFrame() : runtime.runFrame()) != runtime::PlayStatus::Completed) {
+            progress.finish();
             std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
             break;
         }
@@ -426,15 +462,18 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             recording->framePlayed(runtime.frameRate());
         if (observer)
             observer->frameDone(ran, runtime, presenter);
+        progress.frameDone(ran + 1);
         if (runtime.exitRequested()) {
             ++ran;
             break;
         }
         if (!presenter.error().empty()) {
+            progress.finish();
             std::fprintf(stderr, "glimt-app: %s\n", presenter.error().c_str());
             return 1;
         }
     }
+    progress.finish();
     std::printf("ran %d frames\n", ran);
     if (!options.screenshot.empty()) {
         std::string shotError;

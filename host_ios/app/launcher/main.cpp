@@ -26,7 +26,8 @@
 // A bundle or root movie that cannot be read or loaded, or an application storage folder that
 // cannot be made or written, ends with status 2, a refused root
 // movie with status 3, a frame that cannot be written with status 1; arguments it cannot use
-// end with a message and status 2. --help tells the options.
+// end with a message and status 2. --help tells the options. A counted run whose error output
+// is a terminal shows its progress there.
 
 #include "debug/telemetry/TelemetrySettings.h"
 #include "player/core/PlayerDebuggerSession.h"

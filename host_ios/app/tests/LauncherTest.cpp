@@ -138,6 +138,30 @@ TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
     EXPECT_FALSE(contains(blocked.output, "ran ")) << blocked.output;
 }
 
+// A counted run shows how far it has come when its error output is a terminal (run here under
+// script(1), which gives it one), ending on the last frame; into a pipe it says nothing of it.
+TEST_F(Launcher, ACountedRunOnATerminalShowsItsProgress)
+{
+    if (std::system("command -v script > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script is not installed (bsdutils)";
+    const std::string arguments = std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 12 --root " + folder;
+    std::string command = "script -qec '" + std::string(GLIMT_APP_LAUNCHER) + " " + arguments + "' /dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string onTerminal;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        onTerminal.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << onTerminal;
+    EXPECT_TRUE(contains(onTerminal, "\rglimt-app: frame 1 of 12")) << onTerminal;
+    EXPECT_TRUE(contains(onTerminal, "\rglimt-app: frame 12 of 12\r\n")) << "the line ends with the run: " << onTerminal;
+    EXPECT_TRUE(contains(onTerminal, "ran 12 frames")) << onTerminal;
+
+    LaunchResult piped = launch(arguments);
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_FALSE(contains(piped.output, "glimt-app: frame")) << piped.output;
+}
+
 // A stage size chosen on the command line: the launcher and the display's own player draw the
 // demo movie stretched over 1024 x 768 pixels, alike to the pixel; a size that is not WxH, or
 // has a side outside 1..8192, is refused with the usage.
