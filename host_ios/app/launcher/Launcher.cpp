@@ -28,6 +28,7 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "platform/Clock.h"
 #include "platform/NetworkChanges.h"
+#include "platform/TerminalProgress.h"
 #include "platform/dialogs/DesktopDialogs.h"
 #include "platform/webview/WebPage.h"
 #include "platform/window/InputEvents.h"
@@ -86,40 +87,6 @@ std::string unwritableFolder(const std::string& path)
         return std::strerror(errno);
     return {};
 }
-
-// A counted run on a terminal shows on the error output how far it has come: one line,
-// rewritten at most twice a second and at the last frame. Into a pipe or a file it says nothing.
-class FrameProgress {
-public:
-    FrameProgress(bool counted, int frames)
-        : m_shown(counted && frames > 1 && ::isatty(STDERR_FILENO))
-        , m_frames(frames)
-    {
-    }
-    void frameDone(int ran)
-    {
-        auto now = std::chrono::steady_clock::now();
-        if (!m_shown || (ran < m_frames && now < m_next))
-            return;
-        m_next = now + std::chrono::milliseconds(500);
-        std::fprintf(stderr, "\rglimt-app: frame %d of %d", ran, m_frames);
-        std::fflush(stderr);
-        m_written = true;
-    }
-    // Ends the line, before the run's last words.
-    void finish()
-    {
-        if (m_written)
-            std::fputc('\n', stderr);
-        m_written = false;
-    }
-
-private:
-    bool m_shown;
-    int m_frames;
-    bool m_written { false };
-    std::chrono::steady_clock::time_point m_next {};
-};
 
 } // namespace
 
@@ -376,7 +343,8 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
 
     platform::NetworkChangeMonitor networkChanges;
     int ran = 0;
-    FrameProgress progress(!untilClosed, frames);
+    // A counted run on a terminal shows how far it has come.
+    platform::TerminalProgress progress("glimt-app", "frame", untilClosed ? 0 : frames);
     auto start = std::chrono::steady_clock::now();
     auto due = start;
     // Replayed input waits for the window, which opens with the first frame drawn.
@@ -462,7 +430,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             recording->framePlayed(runtime.frameRate());
         if (observer)
             observer->frameDone(ran, runtime, presenter);
-        progress.frameDone(ran + 1);
+        progress.stepDone(ran + 1);
         if (runtime.exitRequested()) {
             ++ran;
             break;

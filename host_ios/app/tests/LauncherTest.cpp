@@ -138,28 +138,46 @@ TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
     EXPECT_FALSE(contains(blocked.output, "ran ")) << blocked.output;
 }
 
-// A counted run shows how far it has come when its error output is a terminal (run here under
-// script(1), which gives it one), ending on the last frame; into a pipe it says nothing of it.
+// A counted run of the launcher or of the movie renderer shows how far it has come when its
+// error output is a terminal (run here under script(1), which gives it one), ending on the last
+// frame; into a pipe it says nothing of it.
 TEST_F(Launcher, ACountedRunOnATerminalShowsItsProgress)
 {
     if (std::system("command -v script > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "script is not installed (bsdutils)";
-    const std::string arguments = std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 12 --root " + folder;
-    std::string command = "script -qec '" + std::string(GLIMT_APP_LAUNCHER) + " " + arguments + "' /dev/null 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string onTerminal;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        onTerminal.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << onTerminal;
-    EXPECT_TRUE(contains(onTerminal, "\rglimt-app: frame 1 of 12")) << onTerminal;
-    EXPECT_TRUE(contains(onTerminal, "\rglimt-app: frame 12 of 12\r\n")) << "the line ends with the run: " << onTerminal;
-    EXPECT_TRUE(contains(onTerminal, "ran 12 frames")) << onTerminal;
+    struct Case {
+        std::string program;
+        std::string arguments;
+        const char* name;
+        const char* done;
+    };
+    const Case cases[] = {
+        { GLIMT_APP_LAUNCHER, std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 12 --root " + folder, "glimt-app",
+            "ran 12 frames" },
+        { GLIMT_RENDER_MOVIE, std::string(GLIMT_DEMO_MOVIE) + " " + folder + "/rendered 12", "glimt_render_movie",
+            "12 frames of 480 x 320 written" },
+    };
+    // What a shell command prints on both outputs; its status must be 0.
+    auto outputOf = [](const std::string& command) {
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        EXPECT_TRUE(pipe && pclose(pipe) == 0) << command << ": " << output;
+        return output;
+    };
+    for (const Case& c : cases) {
+        std::string onTerminal = outputOf("script -qec '" + c.program + " " + c.arguments + "' /dev/null 2>&1");
+        const std::string line = std::string("\r") + c.name + ": frame ";
+        EXPECT_TRUE(contains(onTerminal, line + "1 of 12")) << onTerminal;
+        EXPECT_TRUE(contains(onTerminal, line + "12 of 12\r\n")) << "the line ends with the run: " << onTerminal;
+        EXPECT_TRUE(contains(onTerminal, c.done)) << onTerminal;
 
-    LaunchResult piped = launch(arguments);
-    EXPECT_EQ(piped.status, 0) << piped.output;
-    EXPECT_FALSE(contains(piped.output, "glimt-app: frame")) << piped.output;
+        std::string intoPipe = outputOf(c.program + " " + c.arguments + " 2>&1");
+        EXPECT_TRUE(contains(intoPipe, c.done)) << intoPipe;
+        EXPECT_FALSE(contains(intoPipe, line.substr(1))) << intoPipe;
+    }
 }
 
 // A stage size chosen on the command line: the launcher and the display's own player draw the
