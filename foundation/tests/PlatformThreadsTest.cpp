@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -247,6 +248,25 @@ TEST_F(HeapFixture, StopGivesUpAfterItsTimeout)
     worker.finish = true;
     while (thread.isStopRequested())
         sleepMilliseconds(1);
+}
+
+TEST_F(HeapFixture, ThreadMayBeFreedAsSoonAsItsStopReturns)
+{
+    createHeap();
+    // The owner frees the thread object once stop says it ended: the ending thread must not
+    // touch it after that (the address sanitizer reports a use after free). Threads that end
+    // by themselves race the stop; threads that wait for the stop are woken by it.
+    for (bool waitsForStop : { false, true }) {
+        for (int round = 0; round < 20; ++round) {
+            auto thread = std::make_unique<TSafeThread>(120 + round);
+            Worker worker { thread.get() };
+            worker.finish = !waitsForStop;
+            thread->start(workerLoop, &worker, 0, "Brief", nullptr);
+            EXPECT_TRUE(thread->stop(5000)) << round;
+            EXPECT_FALSE(thread->isRunning());
+            thread.reset();
+        }
+    }
 }
 
 TEST(TSafeThread, EndedThreadIsNotRunningEvenWithoutAHeap)

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -1034,6 +1035,62 @@ TEST_F(PlayerToplevels, ABridgedReadFollowsSerializationChangesMadeAfterEarlierR
         EXPECT_EQ(read(), "[n:1 ]");
     });
     own->setSerializationHost(&PlayerSerializationHost::instance());
+    EXPECT_TRUE(report.completed()) << report.message;
+}
+
+// A proxy's read of a plain Object's member looks first where it found that member the last
+// time, yet each read gives the member as it is then: replaced, hidden from enumeration, moved
+// by the table's growth, removed and added again, after reads of other names, and on another
+// published object.
+TEST_F(PlayerToplevels, ABridgedReadSeesTheMemberAsItIsAtThatRead)
+{
+    BridgeSides sides = openBridgeSides();
+    pondrak::LibraryToplevel* own = sides.reader;
+    pondrak::LibraryToplevel* foreign = sides.publisher;
+    pondrak::embed::Report report = core->runNative([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        auto key = [&](std::string text) { return core->internStringLatin1(text.c_str()); };
+        auto number = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+        Atom published = foreign->objectClass()->construct(0, none);
+        foreign->setPublicProperty(published, key("a"), number(1));
+        foreign->setPublicProperty(published, key("7"), number(70));
+        Atom other = foreign->objectClass()->construct(0, none);
+        for (int32_t i = 0; i < 5; ++i)
+            foreign->setPublicProperty(other, key("o" + std::to_string(i)), number(i));
+        foreign->setPublicProperty(other, key("a"), key("other")->toAtom());
+        ScriptObject* proxy = api::display::objectOfAtom(
+            core->events().apiClass(api::display::ApiClass::SandboxBridgeProxy, own)->construct(0, none));
+        pondrak::setPrivateField(proxy, "_bridge", published);
+        ScriptObject* source = api::display::objectOfAtom(published);
+
+        struct Step {
+            const char* change;
+            std::function<void()> apply;
+            const char* name;
+            const char* expected;
+        };
+        const Step steps[] = {
+            { "first read", [] {}, "a", "1" },
+            { "the value replaced", [&] { foreign->setPublicProperty(published, key("a"), number(2)); }, "a", "2" },
+            { "hidden from enumeration", [&] { source->setAtomPropertyIsEnumerable(key("a")->toAtom(), false); }, "a", "2" },
+            { "moved by growth", [&] {
+                for (int32_t i = 0; i < 20; ++i)
+                    foreign->setPublicProperty(published, key("m" + std::to_string(i)), number(i));
+            }, "a", "2" },
+            { "another name", [] {}, "m5", "5" },
+            { "an index", [] {}, "7", "70" },
+            { "removed", [&] { source->deleteAtomProperty(key("a")->toAtom()); }, "a", "undefined" },
+            { "a name read where the removed one was found", [] {}, "m6", "6" },
+            { "added again", [&] { foreign->setPublicProperty(published, key("a"), number(3)); }, "a", "3" },
+            { "another published object", [&] { pondrak::setPrivateField(proxy, "_bridge", other); }, "a", "other" },
+            { "the first again", [&] { pondrak::setPrivateField(proxy, "_bridge", published); }, "a", "3" },
+        };
+        for (const Step& step : steps) {
+            step.apply();
+            Atom read = own->getPublicProperty(proxy->toAtom(), key(step.name));
+            EXPECT_EQ(PlayerAvmCore::utf8(core->atomToString(read)), step.expected) << step.change;
+        }
+    });
     EXPECT_TRUE(report.completed()) << report.message;
 }
 

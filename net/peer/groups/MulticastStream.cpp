@@ -1070,10 +1070,7 @@ uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int
         m_fetchTimeoutAlarm->setDue(due);
     }
     if (m_fetchTimeouts.size() >= m_fetchTimeoutsCompactAt) {
-        std::erase_if(m_fetchTimeouts, [this](const FetchTimeout& timeout) {
-            MulticastFragment* fetching = m_fragments.find(timeout.sequence);
-            return !fetching || fetching->fetchId() != timeout.fetchId;
-        });
+        std::erase_if(m_fetchTimeouts, [this](const FetchTimeout& timeout) { return !isUnderWay(timeout); });
         std::make_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
         m_fetchTimeoutsCompactAt = std::max(kFetchTimeoutSlack, 2 * m_fetchTimeouts.size());
     }
@@ -1082,6 +1079,17 @@ uint64_t MulticastStream::queueFetchTimeout(const MulticastFragment& record, int
     m_fetchTimeouts.push_back({ due, fetchId, record.sequence() });
     std::push_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
     return fetchId;
+}
+
+uint64_t MulticastStream::fetchTimeoutDue() const
+{
+    return m_fetchTimeoutAlarm ? m_fetchTimeoutAlarm->due() : 0;
+}
+
+bool MulticastStream::isUnderWay(const FetchTimeout& timeout) const
+{
+    MulticastFragment* record = m_fragments.find(timeout.sequence);
+    return record && record->fetchId() == timeout.fetchId;
 }
 
 void MulticastStream::onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now)
@@ -1101,13 +1109,19 @@ void MulticastStream::onFetchTimeoutAlarm(TaskAlarm* alarm, uint64_t now)
         if (m_closed)
             break;
         // A record let go of, or one whose fetch ended or started again, is passed over.
-        MulticastFragment* record = m_fragments.find(timeout.sequence);
-        if (record && record->fetchId() == timeout.fetchId)
-            record->timeOutFetch();
+        if (isUnderWay(timeout))
+            m_fragments.find(timeout.sequence)->timeOutFetch();
     }
     m_dueFetchTimeouts = std::move(due);
     if (m_closed || alarm != m_fetchTimeoutAlarm)
         return;
+    // Most fetches end with their fragment long before their time-outs: the entries of those
+    // that ended go now, so that the alarm wakes only when a fetch under way is due, not at
+    // every ended one's time.
+    while (!m_fetchTimeouts.empty() && !isUnderWay(m_fetchTimeouts.front())) {
+        std::pop_heap(m_fetchTimeouts.begin(), m_fetchTimeouts.end(), laterTimeout<FetchTimeout>);
+        m_fetchTimeouts.pop_back();
+    }
     if (m_fetchTimeouts.empty()) {
         forget(m_fetchTimeoutAlarm);
         return;

@@ -440,6 +440,8 @@ public:
     // (never 0), or 0 when no alarm could be had.
     uint64_t queueFetchTimeout(const MulticastFragment& record, int32_t timeout);
     size_t queuedFetchTimeouts() const { return m_fetchTimeouts.size(); }
+    // When the alarm of the fetches' time-outs is due next; 0 when none runs.
+    uint64_t fetchTimeoutDue() const;
 
     const MulticastNumberRanges& received() const { return m_received; }
     uint64_t windowStart() const { return m_windowStart; }
@@ -576,12 +578,15 @@ private:
     TaskAlarm* m_fetchAlarm { nullptr };
     // The time-outs of the fetches under way, earliest first (a heap), behind one alarm due at
     // the earliest: thousands of fetches a second make no alarm each. A fetch that ended
-    // otherwise leaves its entry, passed over when it comes due.
+    // otherwise leaves its entry, passed over when it comes due or lets go of when it is the
+    // earliest once the alarm fired, so that the alarm is due only at a fetch under way's time.
     struct FetchTimeout {
         uint64_t due;
         uint64_t fetchId;
         uint64_t sequence;
     };
+    // Whether the entry's fetch is still under way: its record is there and fetches with it.
+    bool isUnderWay(const FetchTimeout& timeout) const;
     std::vector<FetchTimeout> m_fetchTimeouts;
     std::vector<FetchTimeout> m_dueFetchTimeouts;
     size_t m_fetchTimeoutsCompactAt { kFetchTimeoutSlack };

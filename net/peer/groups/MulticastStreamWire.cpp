@@ -167,36 +167,33 @@ bool readAvailabilityRanges(const uint8_t* body, uint32_t length, Add add)
 #endif
         return word;
     };
-    // The highest bit below the end whose value is the one asked for; -1 when there is none.
-    // A held window is mostly long runs: a word at a time crosses them.
-    auto highestBelow = [&wordAt](uint64_t end, bool set) -> int64_t {
-        if (!end)
-            return -1;
-        uint64_t index = (end - 1) / 64;
-        uint64_t word = set ? wordAt(index) : ~wordAt(index);
-        uint32_t used = uint32_t((end - 1) % 64) + 1;
-        if (used < 64)
-            word &= (uint64_t(1) << used) - 1;
-        for (;;) {
-            if (word)
-                return int64_t(index * 64 + 63 - uint64_t(__builtin_clzll(word)));
-            if (!index)
-                return -1;
-            --index;
-            word = set ? wordAt(index) : ~wordAt(index);
-        }
-    };
     // Runs of set bits are whole ranges of numbers, added lowest number (highest bit) first:
-    // each comes after the last one.
-    for (uint64_t i = limit; i > 0;) {
-        int64_t high = highestBelow(i, true);
-        if (high < 0)
-            break;
-        int64_t clear = highestBelow(uint64_t(high), false);
-        uint64_t low = uint64_t(clear + 1);
-        add(top - 1 - uint64_t(high), top - 1 - low);
-        i = low;
+    // each comes after the last one. A word at a time, from the highest down: a bit that differs
+    // from the one above it (above a word, the last bit of the word before) begins or ends a
+    // run, so a word costs one step per run edge in it, however short the runs (those of the
+    // numbers not yet fetched are a few numbers each) or long.
+    bool inRun = false;
+    uint64_t runHigh = 0;
+    for (uint64_t index = (limit + 63) / 64; index-- > 0;) {
+        uint64_t base = index * 64;
+        uint64_t word = wordAt(index);
+        if (limit - base < 64)
+            word &= (uint64_t(1) << (limit - base)) - 1;
+        uint64_t edges = word ^ ((word >> 1) | (uint64_t(inRun) << 63));
+        while (edges) {
+            uint32_t bit = 63 - uint32_t(__builtin_clzll(edges));
+            edges &= ~(uint64_t(1) << bit);
+            if (!inRun) {
+                runHigh = base + bit;
+            } else {
+                // The bit above was the run's lowest.
+                add(top - 1 - runHigh, top - 1 - (base + bit + 1));
+            }
+            inRun = !inRun;
+        }
     }
+    if (inRun)
+        add(top - 1 - runHigh, top - 1);
     add(top, top);
     return true;
 }

@@ -131,8 +131,8 @@ public:
     {
     }
 
-    // The copy of a value that crosses; false when the graph is not plain data.
-    bool copy(Atom value, Atom& out) { return copyValue(value, out, 0); }
+    // The copy of an object that crosses; false when the graph is not plain data.
+    bool copy(ScriptObject* source, Atom& out) { return copyObjectValue(source, out, 0); }
 
 private:
     struct Copied {
@@ -152,7 +152,12 @@ private:
         }
         if (pondrak::atomKind(value) != pondrak::kObjectType)
             return false;
-        ScriptObject* source = pondrak::atomToScriptObject(value);
+        return copyObjectValue(pondrak::atomToScriptObject(value), out, depth);
+    }
+
+    // The same for an object, as deep in the graph as its parent's depth says.
+    bool copyObjectValue(ScriptObject* source, Atom& out, uint32_t depth)
+    {
         if (ScriptObject* known = copyOf(source)) {
             out = known->toAtom();
             return true;
@@ -160,8 +165,10 @@ private:
         pondrak::Traits* traits = source->traits();
         if (traits == m_objectTraits)
             return copyObject(source, out, depth + 1);
-        if (traits == m_arrayTraits && source->asArray())
-            return copyArray(source, out, depth + 1);
+        if (traits != m_arrayTraits)
+            return false;
+        if (ScriptObject* array = source->asArray())
+            return copyArray(static_cast<ArrayObject*>(array), out, depth + 1);
         return false;
     }
 
@@ -396,9 +403,9 @@ private:
         return pondrak::atomKind(key) == pondrak::kStringType && static_cast<String*>(pondrak::atomPointer(key))->length() == 0;
     }
 
-    bool copyArray(ScriptObject* source, Atom& out, uint32_t depth)
+    bool copyArray(ArrayObject* array, Atom& out, uint32_t depth)
     {
-        auto* array = static_cast<ArrayObject*>(source->asArray());
+        ScriptObject* source = array;
         bool leaves = false;
         const Atom* entries = nullptr;
         uint32_t window = 0;
@@ -568,7 +575,7 @@ void copyEach(PlayerAvmCore* core, uint32_t count, At at, const WorldPair& world
             Atom value = at(i);
             copies[i] = value;
             if (crossesAsCopy(value))
-                copied = plain.copy(value, copies[i]);
+                copied = plain.copy(pondrak::atomToScriptObject(value), copies[i]);
         }
         if (copied) {
             for (uint32_t i = 0; i < count; ++i) {
@@ -669,7 +676,7 @@ bool copyPlainData(const WorldPair& worlds, Atom value, Atom& copy)
     if (!worlds.copiesPlainData())
         return false;
     BridgePlainCopier plain(worlds);
-    return plain.copy(value, copy);
+    return plain.copy(pondrak::atomToScriptObject(value), copy);
 }
 
 Atom copyValue(PlayerAvmCore* core, Atom value, Toplevel* from, Toplevel* to)

@@ -9,6 +9,7 @@
 namespace pondrak {
 class ArrayClass;
 class ArrayObject;
+class InlineHashtable;
 class ObjectEncodingClass;
 class Traits;
 class Multiname;
@@ -148,6 +149,8 @@ private:
     // A property of the bridge (whose world bridgeWorld found) read inside an exception frame,
     // as the receiving world gets it.
     [[gnu::noinline]] pondrak::Atom readGuarded(pondrak::ScriptObject* target, pondrak::String* name);
+    // The value of the member of a plain Object's table under the key, or 0 when it has none.
+    pondrak::Atom memberOf(const pondrak::InlineHashtable& members, pondrak::Atom key);
 
     // The function of the world called on self with the arguments copied into its world, its
     // result copied back; the bridge's pairs of worlds serve when it is of the bridge's world.
@@ -160,6 +163,8 @@ private:
     // calls give back; from the receiving world into the bridge's, for the arguments of calls.
     WorldPair m_worlds;
     WorldPair m_argumentWorlds;
+    // Where the last member read from a plain Object's table was found.
+    uint32_t m_memberSlot { 0xFFFFFFFF };
 };
 
 } // namespace player::bridge

@@ -178,8 +178,22 @@ Atom SandboxBridgeProxyObject::readProperty(String* name)
     // name (an index names an integer key); any other name is read as the object reads it.
     const pondrak::InlineHashtable* members = target->embeddedTableAt(m_worlds.objectTraits->tableOffset());
     Atom key = name->toIntegerAtom();
-    Atom value = members->hasSlots() ? members->findValue(key ? key : name->toAtom()) : 0;
+    Atom value = memberOf(*members, key ? key : name->toAtom());
     return received(value ? value : target->getAtomProperty(name->toAtom()), target);
+}
+
+Atom SandboxBridgeProxyObject::memberOf(const pondrak::InlineHashtable& members, Atom key)
+{
+    // The slot the last member read was found at, checked first: reads of one member take it
+    // there without probing, and a slot that holds another key since (the member moved, was
+    // removed, or the bridge changed) is only a miss.
+    if (const Atom* value = members.valueAtSlot(m_memberSlot, key)) [[likely]]
+        return *value;
+    uint32_t slot = members.slotOf(key);
+    if (slot == pondrak::InlineHashtable::kNoSlot)
+        return 0;
+    m_memberSlot = slot;
+    return members.atoms()[slot + 1];
 }
 
 Atom SandboxBridgeProxyObject::readGuarded(ScriptObject* target, String* name)

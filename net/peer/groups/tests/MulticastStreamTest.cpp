@@ -351,6 +351,37 @@ TEST(MulticastStream, EndedFetchesLeaveTheTimeOutQueueBounded)
     stream->close();
 }
 
+// The alarm of the fetches' time-outs wakes when a fetch under way is due, not at the times of
+// fetches that ended before theirs: once it fired for the first fetch, the next time it is due
+// is the last fetch's, past the ended ones queued between them, and that fetch still times out.
+TEST(MulticastStream, TheFetchTimeOutAlarmWakesOnlyForFetchesUnderWay)
+{
+    LoneGroup lone;
+    RefPtr<MulticastStream> stream = makeRef<MulticastStream>(lone.group());
+    RefPtr<MulticastPartner> partner = makeRef<MulticastPartner>(stream.get(), nullptr);
+    uint64_t start = lone.mesh.link.now();
+    std::vector<RefPtr<MulticastFragment>> underWay;
+    for (uint64_t number = 1; number <= 50; ++number) {
+        MulticastFragment* record = stream->fragment(number, true);
+        ASSERT_TRUE(record) << number;
+        bool first = number == 1;
+        bool last = number == 50;
+        ASSERT_TRUE(record->startFetch(partner.get(), first ? 1000 : last ? 4000 : int32_t(1000 + number))) << number;
+        if (first || last)
+            underWay.push_back(keepAlive(record));
+        else
+            record->cancelFetch();
+    }
+    EXPECT_EQ(stream->fetchTimeoutDue(), start + 1000);
+    ASSERT_TRUE(lone.mesh.link.runUntil([&] { return underWay[0]->gaveUp(); }, 2000));
+    EXPECT_EQ(stream->fetchTimeoutDue(), start + 4000);
+    EXPECT_EQ(stream->queuedFetchTimeouts(), 1u);
+    EXPECT_TRUE(underWay[1]->isFetching());
+    ASSERT_TRUE(lone.mesh.link.runUntil([&] { return underWay[1]->gaveUp(); }, 4000));
+    EXPECT_EQ(stream->fetchTimeoutDue(), 0u);
+    stream->close();
+}
+
 // Publishing cuts a message into pieces of at most 1024 bytes: 2500 bytes are 833, 833 and 834
 // with 2, 1 and 0 to follow; 1024 bytes are one piece that begins its message.
 TEST(MulticastStream, PublishingCutsMessagesIntoNumberedFragments)
