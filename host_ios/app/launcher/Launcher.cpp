@@ -88,6 +88,18 @@ std::string unwritableFolder(const std::string& path)
     return {};
 }
 
+// Why a file cannot be written at path (a folder stands there, or its folder cannot take
+// files), or nothing when it can.
+std::string unwritableFile(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "is a folder";
+    std::string folder = parentDirectory(path);
+    std::string wrong = unwritableFolder(folder);
+    return wrong.empty() ? wrong : "the folder " + folder + ": " + wrong;
+}
+
 } // namespace
 
 int runApplication(const LaunchOptions& options, const std::vector<std::string>& arguments, LaunchObserver* observer)
@@ -101,6 +113,14 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     if (!options.input.empty() && !replay.load(options.input, error)) {
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
         return 2;
+    }
+    // The sound and the screenshot are written once the run is over: a place they cannot go is
+    // said before the run rather than after it.
+    for (auto [path, what] : { std::pair(&options.audioTo, "no sound file"), std::pair(&options.screenshot, "no screenshot") }) {
+        if (std::string wrong = path->empty() ? std::string() : unwritableFile(*path); !wrong.empty()) {
+            std::fprintf(stderr, "glimt-app: %s: %s: %s\n", what, path->c_str(), wrong.c_str());
+            return 1;
+        }
     }
     BundleInfo bundle;
     if (!loadBundle(options.bundle, bundle, error)) {

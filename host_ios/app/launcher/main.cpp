@@ -79,7 +79,8 @@ const char* const kHelp
       "  -- arguments        arguments for the application's invoke event\n"
       "  --help              this text\n"
       "\n"
-      "Exit status: the application's exit code; 1 a frame or screenshot cannot be written; 2 bad\n"
+      "Exit status: the application's exit code; 1 a frame, screenshot or sound file cannot be\n"
+      "written (a screenshot or sound file whose place cannot take it is refused before the run); 2 bad\n"
       "arguments, a bundle or root movie that cannot be read or loaded, or a storage folder that\n"
       "cannot be made or written; 3 a refused root movie.\n";
 
