@@ -379,6 +379,28 @@ void GCAlloc::free(void* item)
     }
 }
 
+void GCAlloc::freeReaped(void* item)
+{
+    GC* gc = m_gc;
+    uint8_t& bits = objectBitsOf(item);
+    auto* block = reinterpret_cast<GCBlock*>(reinterpret_cast<uintptr_t>(item) & kGCBlockMask);
+    // What the reap frees is mostly plain: an item the marking may still hold, one of a flagged
+    // block (an item with a weak reference flags its block) or one the sampler must hear of
+    // takes the general free.
+    if ((gc->m_marking && (gc->m_collecting || (bits & BitQueued))) || block->flags || gc->m_allocationSampler)
+        [[unlikely]] {
+        free(item);
+        return;
+    }
+    bits = BitFreeListMarker | BitFreePending;
+    m_totalAllocatedBytes -= m_itemSize;
+    gc->m_policy.budget += int32_t(m_itemSize);
+    // Straight to its block, as free does during a reap; cleared last, behind the link (the
+    // clearing is then the call the function ends with).
+    returnToBlock(block, item);
+    std::memset(static_cast<char*>(item) + sizeof(void*), 0, m_itemSize - sizeof(void*));
+}
+
 // Sweeping.
 
 uint32_t GCAlloc::sweepItems(GCBlock* block)

@@ -34,6 +34,8 @@ public:
 
     inline void* alloc(int flags);
     void free(void* item) override;
+    // The free of an item the zero-count reap destroyed (no collection runs during a reap).
+    void freeReaped(void* item);
 
     uint32_t itemSize() const { return m_itemSize; }
     uint32_t itemsPerBlock() const { return m_itemsPerBlock; }

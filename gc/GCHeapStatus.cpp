@@ -3,6 +3,7 @@
 #include "gc/EnterFrame.h"
 #include "gc/GCHeap.h"
 #include "gc/GCLog.h"
+#include "gc/MemProtectScope.h"
 #include "platform/VMPI.h"
 
 #include <new>
@@ -93,8 +94,17 @@ void GCHeap::destroyUnderEnterLock()
     m_lock.reset();
     if (EnterFrame* frame = enterFrame())
         frame->m_heap = nullptr;
+    // The keys go with the heap: a process makes and destroys many heaps, and the system has
+    // only so many keys.
     if (m_enterFrameKeyCreated)
         vmpiTlsDelete(m_enterFrameKey);
+    if (m_memProtectKeyCreated) {
+        // A memory protection scope that an abort unwound past left its record on this thread:
+        // the blocks it deferred went with the heap, the record itself goes now.
+        if (auto* abandoned = dynamic_cast<MemProtectFreeList*>(threadMemProtectRecord()))
+            MemProtectFreeList::destroy(abandoned);
+        vmpiTlsDelete(m_memProtectKey);
+    }
     this->~GCHeap();
 }
 

@@ -53,9 +53,17 @@ void RCObject::operator delete(void* item, GC*, int)
 }
 
 RCObject::RCObject()
-    : m_composite(1)
 {
-    enterZeroCountTable();
+    // The word is made in a local: the entry's store could otherwise be the word's for all the
+    // optimiser knows, and a count of zero keeps no bit of either mask a new entry applies.
+    ZeroCountTable& table = collectorOf(this)->m_zeroCountTable;
+    uint32_t word = 1;
+    if (table.tryAddFast(this, word)) [[likely]] {
+        m_composite = word;
+        return;
+    }
+    m_composite = 1;
+    table.add(this);
 }
 
 void RCObject::enterZeroCountTable()

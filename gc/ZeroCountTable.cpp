@@ -324,7 +324,10 @@ void ZeroCountTable::reap(bool scanStack)
             if (statistics)
                 bytesReaped += isLargeObject(object) ? largeHeaderOf(object)->size : blockHeaderOf(object)->size;
             object->~RCObject();
-            GC::freeObject(object);
+            if (isLargeObject(object)) [[unlikely]]
+                GC::freeObject(object);
+            else
+                static_cast<GCAlloc*>(blockHeaderOf(object)->alloc)->freeReaped(object);
             objectsReaped++;
         }
         installKeptEntries();

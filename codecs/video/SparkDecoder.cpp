@@ -105,7 +105,7 @@ private:
 
 std::unique_ptr<SparkDecoderCore> SparkDecoderCore::create(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || int64_t(width) * height > SparkDecoder::kMaxPicturePixels)
         return nullptr;
     std::unique_ptr<SparkDecoderCore> core(new (std::nothrow) SparkDecoderCore);
     if (!core)

@@ -36,8 +36,13 @@ public:
 
 class SparkDecoder {
 public:
+    // The most pixels a picture may have, as many as a bitmap may hold: a header may name up to
+    // 65535 x 65535, whose two sets of planes would take 13 GB.
+    static constexpr int64_t kMaxPicturePixels = 16777215;
+
     // A handle for pictures of width x height; null when it cannot be allocated. A core that cannot
-    // be made leaves the handle without one (every decode then gives 49).
+    // be made (a size outside 1 to kMaxPicturePixels, or no memory) leaves the handle without one
+    // (every decode then gives 49).
     static std::unique_ptr<VideoCodecHandle> create(int32_t width, int32_t height);
     // Decodes one picture; on success the handle's planes and strides show it and, with a target,
     // it is converted there at once. Returns a result code (VideoResult).

@@ -180,28 +180,31 @@ public:
 
 TEST_F(CodecAllocationTest, TheAllocationSamplerSeesCodecBlocks)
 {
-    static RecordingSampler sampler;
-    static void* blocks[2];
+    struct Run {
+        grumel::GC* collector;
+        RecordingSampler sampler;
+        void* blocks[2];
+    };
     grumel::GC gc(grumel::GCHeap::instance());
-    static grumel::GC* collector;
-    collector = &gc;
+    Run run { &gc, {}, {} };
     auto entered = grumel::callInEnterFrame(
-        [](void*) {
-            grumel::GCEnterScope scope(collector);
-            grumel::EnterFrame::current()->setCurrentGC(collector);
-            collector->setAllocationSampler(&sampler);
-            blocks[0] = fixedMallocShim(100);
-            blocks[1] = fixedCallocShim(1, 5000);
-            fixedFreeShim(blocks[0]);
-            fixedFreeShim(blocks[1]);
-            collector->setAllocationSampler(nullptr);
+        [](void* data) {
+            Run& run = *static_cast<Run*>(data);
+            grumel::GCEnterScope scope(run.collector);
+            grumel::EnterFrame::current()->setCurrentGC(run.collector);
+            run.collector->setAllocationSampler(&run.sampler);
+            run.blocks[0] = fixedMallocShim(100);
+            run.blocks[1] = fixedCallocShim(1, 5000);
+            fixedFreeShim(run.blocks[0]);
+            fixedFreeShim(run.blocks[1]);
+            run.collector->setAllocationSampler(nullptr);
             grumel::EnterFrame::current()->setCurrentGC(nullptr);
         },
-        nullptr);
+        &run);
     ASSERT_EQ(entered, grumel::EntryResult::Completed);
     using Record = std::pair<const void*, size_t>;
-    EXPECT_EQ(sampler.allocations, (std::vector<Record> { { blocks[0], 104 }, { blocks[1], 8192 } }));
-    EXPECT_EQ(sampler.deallocations, (std::vector<Record> { { blocks[0], 104 }, { blocks[1], 8192 } }));
+    EXPECT_EQ(run.sampler.allocations, (std::vector<Record> { { run.blocks[0], 104 }, { run.blocks[1], 8192 } }));
+    EXPECT_EQ(run.sampler.deallocations, (std::vector<Record> { { run.blocks[0], 104 }, { run.blocks[1], 8192 } }));
 }
 
 TEST_F(CodecAllocationTest, CryptographyEntryPointsShareTheShims)

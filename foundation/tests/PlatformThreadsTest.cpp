@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -220,10 +221,10 @@ TEST(TSafeThread, StopOfAThreadThatNeverStarted)
 {
     TSafeThread thread(0);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(thread.stop(1000));
-    // Nothing to wait for: the stop must not sit out its timeout (the margin leaves room for a
-    // loaded machine).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(thread.stop(20000));
+    // Nothing to wait for: the stop must not sit out its timeout (the margin leaves room for the
+    // stalls of a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(HeapFixture, StopGivesUpAfterItsTimeout)
@@ -247,6 +248,25 @@ TEST_F(HeapFixture, StopGivesUpAfterItsTimeout)
     worker.finish = true;
     while (thread.isStopRequested())
         sleepMilliseconds(1);
+}
+
+TEST_F(HeapFixture, ThreadMayBeFreedAsSoonAsItsStopReturns)
+{
+    createHeap();
+    // The owner frees the thread object once stop says it ended: the ending thread must not
+    // touch it after that (the address sanitizer reports a use after free). Threads that end
+    // by themselves race the stop; threads that wait for the stop are woken by it.
+    for (bool waitsForStop : { false, true }) {
+        for (int round = 0; round < 20; ++round) {
+            auto thread = std::make_unique<TSafeThread>(120 + round);
+            Worker worker { thread.get() };
+            worker.finish = !waitsForStop;
+            thread->start(workerLoop, &worker, 0, "Brief", nullptr);
+            EXPECT_TRUE(thread->stop(5000)) << round;
+            EXPECT_FALSE(thread->isRunning());
+            thread.reset();
+        }
+    }
 }
 
 TEST(TSafeThread, EndedThreadIsNotRunningEvenWithoutAHeap)

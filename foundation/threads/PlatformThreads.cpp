@@ -167,6 +167,8 @@ TSafeThread::TSafeThread(int32_t id)
 {
     pthread_mutex_init(&m_suspendMutex, nullptr);
     pthread_cond_init(&m_suspendCondition, nullptr);
+    pthread_mutex_init(&m_endMutex, nullptr);
+    pthread_cond_init(&m_endCondition, nullptr);
 }
 
 TSafeThread::~TSafeThread()
@@ -174,6 +176,8 @@ TSafeThread::~TSafeThread()
     stop(2000);
     pthread_mutex_destroy(&m_suspendMutex);
     pthread_cond_destroy(&m_suspendCondition);
+    pthread_mutex_destroy(&m_endMutex);
+    pthread_cond_destroy(&m_endCondition);
     m_lock.section.destroyMutex();
 }
 
@@ -235,8 +239,12 @@ void TSafeThread::run()
     if (m_owner)
         m_owner->remove(this);
     // The flags are cleared even without a heap: a thread that has ended is not running,
-    // and a stop must not wait for it.
+    // and a stop must not wait for it. A stop may free this object as soon as the end mutex is
+    // let go, so nothing of it is touched after that.
+    pthread_mutex_lock(&m_endMutex);
     setRunningFlags(false, false);
+    pthread_cond_broadcast(&m_endCondition);
+    pthread_mutex_unlock(&m_endMutex);
 }
 
 void TSafeThread::setRunningFlags(bool running, bool stopRequested)
@@ -259,24 +267,28 @@ bool TSafeThread::isStopRequested()
 
 bool TSafeThread::stop(int timeoutMs)
 {
+    timespec deadline {};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    int64_t nanoseconds = int64_t(deadline.tv_nsec) + int64_t(timeoutMs > 0 ? timeoutMs : 0) * 1000000;
+    deadline.tv_sec += time_t(nanoseconds / 1000000000);
+    deadline.tv_nsec = long(nanoseconds % 1000000000);
+    // An ending thread holds the end mutex from clearing its running flag to its last touch of
+    // this object, and signals before it lets go: a stop that takes the mutex and finds the flag
+    // cleared knows the thread is done with the object, and one that finds it set is woken.
+    pthread_mutex_lock(&m_endMutex);
     enterSection(m_lock);
-    bool running = m_running;
-    if (running)
+    bool ended = !m_running;
+    if (!ended)
         m_stopRequested = true;
     leaveSection(m_lock);
-    if (!running)
-        return true;
-    uint32_t deadline = static_cast<uint32_t>(platform::platformGetTimer()) + static_cast<uint32_t>(timeoutMs);
-    if (deadline > 2147483647u)
-        deadline = 2147483647u;
-    for (;;) {
-        if (!isRunning())
-            return true;
-        timespec pause { 0, 20000000 };
-        nanosleep(&pause, nullptr);
-        if (platform::platformGetTimer() >= static_cast<int32_t>(deadline))
-            return false;
+    while (!ended) {
+        bool timedOut = pthread_cond_clockwait(&m_endCondition, &m_endMutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT;
+        ended = !isRunning();
+        if (timedOut)
+            break;
     }
+    pthread_mutex_unlock(&m_endMutex);
+    return ended;
 }
 
 void TSafeThread::cancel()

@@ -104,6 +104,9 @@ private:
     pthread_mutex_t m_suspendMutex;
     pthread_cond_t m_suspendCondition;
     int32_t m_suspendRequested { 0 };
+    // Signalled when the procedure has returned, so that a stop ends as soon as the thread does.
+    pthread_mutex_t m_endMutex;
+    pthread_cond_t m_endCondition;
     ThreadList* m_owner { nullptr };
 };
 

@@ -4,6 +4,7 @@
 #include "gc/GCHeap.h"
 
 #include <algorithm>
+#include <climits>
 #include <sstream>
 
 namespace grumel {
@@ -175,6 +176,16 @@ TEST_F(HeapTest, NoReportWhenEverythingWasFreed)
     testing::captureLog();
     EXPECT_EQ(GCHeap::destroy(), 0u);
     EXPECT_EQ(testing::capturedLog().find("not freed"), std::string::npos);
+}
+
+// Each heap gives back the thread keys it made: more heaps than the system has keys are made
+// and destroyed in turn, each with its keys (a heap without them ends the process).
+TEST_F(HeapTest, HeapsMadeAndDestroyedInTurnEachHaveTheirThreadKeys)
+{
+    for (int heaps = 0; heaps < PTHREAD_KEYS_MAX + 8; ++heaps) {
+        ASSERT_NE(createHeap(smallConfig(0)), nullptr) << heaps;
+        GCHeap::destroy();
+    }
 }
 
 char* s_refusedBlock = nullptr;

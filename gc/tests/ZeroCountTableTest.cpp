@@ -143,6 +143,45 @@ TEST_F(ZeroCountTableTest, TheItemsReapsFreeServeTheNextAllocations)
     gc->collect(false, true);
 }
 
+// A reaped item goes back cleared behind its free-list link; one the incremental marking still
+// holds queued waits, cleared, for the marker, and comes back only from a later collection.
+TEST_F(ZeroCountTableTest, AReapedItemComesBackClearedOrWaitsForTheMarker)
+{
+    struct Case {
+        const char* what;
+        bool marking;
+        bool queued;
+    };
+    static const Case cases[] = {
+        { "no marking", false, false },
+        { "marking, not queued", true, false },
+        { "marking, queued", true, true },
+    };
+    uint64_t id = 500;
+    for (const Case& c : cases) {
+        CountedNode* node = makeOne(gc.get(), ++id);
+        auto* words = reinterpret_cast<uint64_t*>(node);
+        size_t wordCount = blockHeaderOf(node)->size / sizeof(uint64_t);
+        if (c.marking)
+            gc->startIncrementalMark();
+        if (c.queued) {
+            objectBitsOf(node) = BitQueued;
+            gc->markStackPush(node);
+        }
+        node = nullptr;
+        clearStackBelow();
+        gc->zeroCountTable().reap(false);
+        EXPECT_EQ(finalizedIds().count(id), 1u) << c.what;
+        uint8_t bits = objectBitsOf(words);
+        EXPECT_TRUE(bits & BitFreePending) << c.what;
+        // On a free list, where the next allocation may take it, only when no marker holds it.
+        EXPECT_EQ((bits & BitFreeListMarker) == BitFreeListMarker, !c.queued) << c.what;
+        for (size_t i = 1; i < wordCount; i++)
+            EXPECT_EQ(words[i], 0u) << c.what << " word " << i;
+        gc->collect(false, true);
+    }
+}
+
 TEST_F(ZeroCountTableTest, DestroyingAnEnteredObjectEmptiesItsSlot)
 {
     auto* node = new (gc.get()) CountedNode(1);

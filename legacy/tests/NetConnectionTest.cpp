@@ -217,7 +217,8 @@ TEST_F(LegacyNetConnection, ConnectsToNginxCallsItAndCloses)
     system->setVariableByName("onStatus", player.object(player.newNativeFunction(hearNetEvent, 3)), 0);
     ScriptObject* deaf = player.newScriptObject(0);
     player.invoke(netConnectionNatives, kInitialise, ScriptAtom(), { player.object(deaf) });
-    std::string closed = "rtmp://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/live";
+    glimt::testing::RefusingLoopbackPort refusing;
+    std::string closed = "rtmp://127.0.0.1:" + std::to_string(refusing.port()) + "/live";
     EXPECT_EQ(text(call(deaf, kConnect, { player.string(closed.c_str()) })), "true");
     ASSERT_TRUE(stepUntilHeard(1));
     EXPECT_EQ(g_netHeard[0], "System.onStatus NetConnection.Connect.Failed");

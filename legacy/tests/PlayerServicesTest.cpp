@@ -393,16 +393,23 @@ TEST(LegacyPlayerServices, SynchronousPermissionCompatibilityAndPolicySink)
 
 TEST(LegacyPlayerServices, DestroyMessageListDeletesEveryNode)
 {
-    static int destroyed = 0;
     class CountedMessage : public ASyncMessage {
     public:
-        ~CountedMessage() override { ++destroyed; }
+        explicit CountedMessage(int& destroyed)
+            : m_destroyed(destroyed)
+        {
+        }
+        ~CountedMessage() override { ++m_destroyed; }
         void run() override {}
         int32_t operationId() const override { return 0; }
+
+    private:
+        int& m_destroyed;
     };
-    ASyncMessage* list = new CountedMessage;
-    list->next = new CountedMessage;
-    list->next->next = new CountedMessage;
+    int destroyed = 0;
+    ASyncMessage* list = new CountedMessage(destroyed);
+    list->next = new CountedMessage(destroyed);
+    list->next->next = new CountedMessage(destroyed);
     destroyMessageList(list);
     EXPECT_EQ(destroyed, 3);
 }

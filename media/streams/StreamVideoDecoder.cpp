@@ -118,8 +118,10 @@ bool StreamVideoDecoder::decodeSpark(const netconn::MediaTag& message)
     if (SparkDecoder::peekHeader(*m_handle, picture, length, nullptr, &width, &height) || width <= 0 || height <= 0)
         return false;
     if (width != m_width || height != m_height) {
+        // A size the decoder cannot take refuses this picture only: the decoder of the size before
+        // stays for the pictures after it.
         auto resized = SparkDecoder::create(width, height);
-        if (!resized)
+        if (!resized || !resized->instance)
             return false;
         m_handle = std::move(resized);
         m_width = width;

@@ -2,7 +2,40 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+
 namespace platform::audio {
+
+namespace {
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) { }
+
+// ALSA writes its own complaints on the error output before SDL reports the failure (on a
+// machine without a sound card, eight lines about the "default" device each time a device
+// opens), while the caller already has SDL's message and goes on without sound. Its message
+// handler is set to one that says nothing; the library stays loaded, so SDL's use of it keeps
+// the handler.
+void quietAlsaMessages()
+{
+    static const bool quieted = [] {
+        void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!library)
+            return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto setHandler = reinterpret_cast<SetHandler>(::dlsym(library, "snd_lib_error_set_handler"));
+        return setHandler && setHandler(&ignoreAlsaMessage) == 0;
+    }();
+    (void)quieted;
+}
+
+bool startAudio()
+{
+    quietAlsaMessages();
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+} // namespace
 
 AudioDevice::AudioDevice(Callback callback, int sampleRate, int channels)
     : m_callback(std::move(callback))
@@ -14,7 +47,7 @@ AudioDevice::AudioDevice(Callback callback, int sampleRate, int channels)
 std::vector<std::string> AudioDevice::captureDeviceNames()
 {
     std::vector<std::string> names;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!startAudio())
         return names;
     int count = SDL_GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i) {
@@ -37,7 +70,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(Direction direction, int sampleRa
         error = "unsupported audio device format";
         return nullptr;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!startAudio()) {
         error = SDL_GetError();
         return nullptr;
     }

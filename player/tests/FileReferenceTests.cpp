@@ -620,7 +620,8 @@ TEST_F(ScriptFileUploads, UnencodedUploadsAndFailures)
     EXPECT_EQ(traceUntil("ioError 2038"), (std::vector<std::string> { "open", "ioError 2038" }));
 
     write("work/late.txt", "nobody there");
-    upload("work/late.txt", "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/upload", "POST", nullptr, false);
+    glimt::testing::RefusingLoopbackPort refusing;
+    upload("work/late.txt", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/upload", "POST", nullptr, false);
     EXPECT_EQ(traceUntil("ioError 2038").back(), "ioError 2038");
 }
 

@@ -292,15 +292,18 @@ TEST_F(PlayerLegacyNetStreams, APublishedCameraAndMicrophonePlayBackInFfmpeg)
         if (std::string(tagBytes.begin(), tagBytes.end()).find("TAG:displayWidth=") != std::string::npos)
             break;
     }
-    std::string command = "timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/legacycam -map 0:a -t 1.5 -f s16le -ac 1 -ar 16000 "
-        + sound + " -map 0:v -t 1.5 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + pictures;
+    // What is published carries the player's clock, which follows the real one: a stall of the
+    // capture threads on a loaded machine leaves a gap in the timestamps. ffmpeg counts the sound
+    // and the pictures it keeps by their number (a second and a half of sound, and of pictures at
+    // 15 a second), so that a gap makes it read longer rather than keep less.
+    std::string command = "timeout 30 ffmpeg -hide_banner -loglevel error -y -i " + url + "/legacycam -map 0:a -af asetpts=N/SR/TB -t 1.5 -f s16le -ac 1 -ar 16000 "
+        + sound + " -map 0:v -vf setpts=N/15/TB -t 1.5 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + pictures;
     ASSERT_EQ(runWhilePublishing(command), 0) << command << "\n" << server.log();
     std::vector<char> soundBytes = fileBytes(sound);
     std::vector<int16_t> samples(soundBytes.size() / 2);
     std::memcpy(samples.data(), soundBytes.data(), samples.size() * 2);
-    // The live stream is read in real time: on a loaded machine ffmpeg may end its second and a
-    // half of sound short of the last frames, so three quarters of a second is what must arrive.
-    EXPECT_GE(samples.size(), 12000u);
+    // A second and a half at 16 kHz, to within a few packets.
+    EXPECT_GE(samples.size(), 23000u);
     // Past the decoder's start, the sound is the tone.
     if (samples.size() > 4000)
         samples.erase(samples.begin(), samples.begin() + 4000);

@@ -161,7 +161,8 @@ TEST_F(PlayerLegacyXMLSockets, MessagesArriveAndSendsReachThePeer)
 // least it may be) expired; the socket's own failure comes well before.
 TEST_F(PlayerLegacyXMLSockets, ARefusedConnectionIsHeardWhenTheTimeOutExpires)
 {
-    int port = glimt::testing::unusedLoopbackPort();
+    glimt::testing::RefusingLoopbackPort refusing;
+    int port = refusing.port();
     ASSERT_GT(port, 0);
     ScriptObject* self = socket();
     self->setVariableByName("timeout", engine->newNumberAtom(10), 0);

@@ -9,6 +9,7 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include "gc/GCRootedMember.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -244,20 +245,9 @@ TEST_F(ScriptSockets, APeerThatClosesSendsCloseAndAClosedPortAnIOError)
         EXPECT_EQ(errorOf([&] { connected = kept->get()->get_connected(); }), 0);
         EXPECT_FALSE(connected);
     }
-    int closedPort = 0;
-    {
-        EchoPeer gone;
-        closedPort = gone.port;
-        // Connecting once lets the peer end; its port is then closed.
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(closedPort));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::close(fd);
-    }
-    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), closedPort); }), 0) << lastMessage;
+    glimt::testing::RefusingLoopbackPort closed;
+    ASSERT_NE(closed.port(), 0);
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), closed.port()); }), 0) << lastMessage;
     EXPECT_TRUE(pumpUntil("ioError 2031"));
 }
 

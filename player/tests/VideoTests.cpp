@@ -25,6 +25,7 @@
 #include "player/tests/PlainDisplay.h"
 #include "player/tests/RecordingPlayerTelemetry.h"
 #include "player/tests/ScriptCallTest.h"
+#include "player/tests/StreamPlaying.h"
 #include "player/tests/TestScripts.h"
 #include "player/tests/VideoPictureChecks.h"
 #include "player/view/GLDisplayContext.h"
@@ -113,37 +114,14 @@ protected:
         return video;
     }
     NetStreamPlayback& playback() { return *static_cast<NetStreamObject*>(api::display::objectOfAtom(stream))->playback(); }
-    // Player ticks of 40 ms until the stream decoded the pictures; the clock waits while the
-    // reader thread has not caught up, and while the video thread has not decoded what was
-    // handed on (a clock that outruns the decoder has late pictures passed over, and these
-    // tests compare the pictures shown with ffmpeg's, in order).
-    // Plays until the picture numbered pictures - 1 in presentation order, or a later one, is
-    // on show: pictures show at their time, not when decoded.
-    bool pictureShown(uint32_t pictures)
-    {
-        return playback().picturesShown() && playback().shownPictureNumber() + 1 >= pictures;
-    }
     bool playUntilPicture(uint32_t pictures)
     {
-        return playUntil([&] { return pictureShown(pictures); });
+        return playUntil([&] { return pictureShown(playback(), pictures); });
     }
-    // Steps the stream until `done` holds (bounded). The player's clock moves on only once the
-    // decoder has caught up with what it was given, so a slow machine shows every picture late
-    // rather than dropping them as overdue. Between ticks the video thread is waited for (up
-    // to 20 ms) until it has decoded what it was handed: on a loaded machine a starved video
-    // thread lets the ticks go by waiting, not the bound run out in 1 ms steps.
     template <typename Done>
     bool playUntil(Done done)
     {
-        for (int tick = 0; tick < 3000 && !done(); ++tick) {
-            media::NetStreamEngine& engine = playback().engine();
-            if (playback().videoDecodedAll() && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200))
-                platform.setTime(platform.time() + 40);
-            core->serviceNetStreams();
-            playback().engine().pipeline()->video().waitUntilDecoded(20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return playStreamUntil(playback(), platform, *core, done);
     }
     // The Video and the StageVideo let their stream go, and the Video leaves the stage.
     void letDisplaysGo(Atom video, Atom stageVideo)

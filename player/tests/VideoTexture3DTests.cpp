@@ -7,6 +7,7 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/tests/CameraPermission.h"
 #include "player/tests/Stage3DTestSupport.h"
+#include "player/tests/StreamPlaying.h"
 
 #include "movie/ScriptPlayer.h"
 #include "tests/support/RootedValues.h"
@@ -68,20 +69,9 @@ protected:
     {
         return *static_cast<NetStreamObject*>(api::display::objectOfAtom(stream))->playback();
     }
-    // Player ticks of 40 ms until the picture numbered at least pictures - 1 is on show; the
-    // clock waits while the video thread has not decoded what was handed on, since a clock that
-    // outruns the decoder has late pictures passed over.
     bool playUntilPicture(uint32_t pictures)
     {
-        auto shown = [&] { return playback().picturesShown() && playback().shownPictureNumber() + 1 >= pictures; };
-        for (int tick = 0; tick < 3000 && !shown(); ++tick) {
-            media::NetStreamEngine& engine = playback().engine();
-            if (playback().videoDecodedAll() && (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200))
-                platform.setTime(platform.time() + 40);
-            core->serviceNetStreams();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return shown();
+        return playStreamUntil(playback(), platform, *core, [&] { return pictureShown(playback(), pictures); });
     }
     // A stream on a connection without a server and a texture heard by "onStage3DEvent" that
     // shows it, before the stream plays the Spark file.

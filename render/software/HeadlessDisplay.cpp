@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace glimt::render {
@@ -80,6 +81,17 @@ std::string framePngPath(const std::string& folder, int32_t index)
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05d.png", index);
     return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+bool makeFrameFolder(const std::string& folder, std::string* error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (!made && std::filesystem::is_directory(folder))
+        return true;
+    if (error)
+        *error = made ? "cannot make the folder: " + made.message() : "cannot make the folder (a file of that name is in the way)";
+    return false;
 }
 
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas)

@@ -44,6 +44,9 @@ private:
 
 // The path of frame number index ("frame-00001.png" from 1) in the folder (none when empty).
 std::string framePngPath(const std::string& folder, int32_t index);
+// Makes the folder the frames go into, with the folders above it; false with what is wrong
+// ("cannot make the folder: ...") when it cannot be made or a file of its name is in the way.
+bool makeFrameFolder(const std::string& folder, std::string* error);
 // Straight RGBA bytes of a canvas in any of the three canvas formats.
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas);
 // The same into out, which keeps its storage when its size is already right.

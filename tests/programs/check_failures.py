@@ -68,9 +68,11 @@ def main():
         with open(args.table) as table:
             lines = [line.rstrip("\n") for line in table if line.strip() and not line.startswith("#")]
         for number, line in enumerate(lines, 1):
-            program, arguments, expected, status = line.split("\t")
+            # An optional fifth column is a text the output must not hold.
+            program, arguments, expected, status, *absent = line.split("\t")
             frames = os.path.join(work, "frames-%d" % number)
             values = dict(files, frames=frames)
+            absent = [text.format(**values) for text in absent]
             argv = [programs[program]] + [word.format(**values) for word in shlex.split(arguments)]
             expected = expected.format(**values)
             env = dict(os.environ, SDL_VIDEODRIVER="offscreen")
@@ -78,10 +80,12 @@ def main():
                                  timeout=60, env=env)
             output = run.stdout.decode("utf-8", "replace")
             rows += 1
-            if run.returncode != int(status) or expected not in output:
+            present = [text for text in absent if text in output]
+            if run.returncode != int(status) or expected not in output or present:
                 failures += 1
-                print("FAIL %s %s: status %d (expected %s), output:\n%s\nexpected to hold: %s\n"
-                      % (program, arguments, run.returncode, status, output, expected))
+                print("FAIL %s %s: status %d (expected %s), output:\n%s\nexpected to hold: %s%s\n"
+                      % (program, arguments, run.returncode, status, output, expected,
+                         "".join("\nexpected not to hold: %s" % text for text in present)))
     print("%d passed, %d failed" % (rows - failures, failures))
     return 1 if failures else 0
 

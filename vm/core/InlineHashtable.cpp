@@ -49,13 +49,20 @@ constexpr uint32_t kPairwiseReleaseSlots = 32;
 // Gives back the counts of a table's slots and, with Clear, empties them. A small table's few
 // pairs are walked once, skipping empty and removed ones, whose slots hold no count; a large
 // table's slots go through the range release, which passes over stretches without counts whole.
+template <bool Clear> [[gnu::noinline]] void releaseLargeTableSlots(Atom* slots, uint32_t count)
+{
+    if constexpr (Clear)
+        atomRangeClear(slots, count);
+    else
+        atomRangeRelease(slots, count);
+}
+
+// The range release is a call of its own: inline, its vector code would have every release, the
+// small table's few pairs among them, keep and restore as many registers as it needs.
 template <bool Clear> void releaseTableSlots(Atom* slots, uint32_t count)
 {
     if (count > kPairwiseReleaseSlots) {
-        if constexpr (Clear)
-            atomRangeClear(slots, count);
-        else
-            atomRangeRelease(slots, count);
+        releaseLargeTableSlots<Clear>(slots, count);
         return;
     }
     for (uint32_t i = 0; i < count; i += 2) {
@@ -125,15 +132,6 @@ void InlineHashtable::initialize(GC* gc, int32_t capacity)
     uint32_t slots = 2 * pairs;
     setAtoms(allocContainer(gc, slots));
     m_logCapacity = uint8_t(std::countr_zero(slots) + 1);
-}
-
-void InlineHashtable::initializeEmbedded(void* area, const void* owner, uint32_t pairs)
-{
-    // The area is part of the owner, which marks it: no barrier stores its address.
-    *static_cast<const void**>(area) = owner;
-    m_atomsAndFlags = reinterpret_cast<uintptr_t>(area) | (m_atomsAndFlags & kFlagMask);
-    m_logCapacity = uint8_t(std::countr_zero(2 * pairs) + 1);
-    m_embedded = true;
 }
 
 const void* InlineHashtable::slotsHolder() const

@@ -65,7 +65,14 @@ public:
     // owner's marking covers them (a block scanned whole covers them; an exactly traced owner's
     // trace calls markSlots) and stores into them go through the owner's barrier. A table that
     // outgrows the area moves into a container of its own.
-    void initializeEmbedded(void* area, const void* owner, uint32_t pairs);
+    void initializeEmbedded(void* area, const void* owner, uint32_t pairs)
+    {
+        // The area is part of the owner, which marks it: no barrier stores its address.
+        *static_cast<const void**>(area) = owner;
+        m_atomsAndFlags = reinterpret_cast<uintptr_t>(area) | (m_atomsAndFlags & kFlagMask);
+        m_logCapacity = uint8_t(std::countr_zero(2 * pairs) + 1);
+        m_embedded = true;
+    }
     static constexpr size_t embeddedAreaBytes(uint32_t pairs)
     {
         // The slots and the two words of the enumeration cache.
@@ -259,7 +266,9 @@ inline uint32_t InlineHashtable::startSlotOf(Atom key, uint32_t capacity, bool d
         return (uint32_t(key) >> 2) & (capacity - 1) & 0x1FFFFFFE;
     // Pointers are spread by the top bits of a multiplicative hash: their own low bits
     // repeat with the allocator's item sizes and would pile pairs onto one probe path.
-    int pairBits = std::countr_zero(capacity) - 1;
+    // The capacity of a table that hashes is a power of two of at least two slots: its trailing
+    // zeros need no test for zero.
+    int pairBits = __builtin_ctz(capacity) - 1;
     return uint32_t(((key >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - pairBits)) << 1;
 }
 

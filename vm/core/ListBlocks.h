@@ -73,7 +73,8 @@ constexpr size_t tracedListRoomBytes(uint32_t capacity)
     return TracedListData::kEntriesOffset + size_t(capacity) * sizeof(uintptr_t);
 }
 // Lays a block out in a room of its owner (zeroed memory of tracedListRoomBytes), as the
-// block of a list of length entries.
+// block of a list of length entries. Inline: every array made with its elements in room
+// lays one out.
 inline TracedListData* placeTracedListBlockInOwner(void* room, const void* owner, uint32_t length)
 {
     // The owner marks the room: no barrier stores its address, and it has no class of its own.

@@ -186,8 +186,11 @@ InlineHashtable* ScriptObject::existingTable() const
 InlineHashtable* ScriptObject::getDynamicTable()
 {
     if (m_tableRoomWords) {
-        initDynamicTable(kInitialTableCapacity);
-        return static_cast<InlineHashtable*>(tableField());
+        // Made already, as it mostly is by now: no call to ask.
+        auto* table = static_cast<InlineHashtable*>(tableField());
+        if (!table->hasSlots())
+            initDynamicTable(kInitialTableCapacity);
+        return table;
     }
     if (hasDynamicTableOffset() && m_traits->isDictionary()) {
         auto** field = static_cast<HeapHashtable**>(tableField());

@@ -82,10 +82,11 @@ TEST_F(LabCloud, AFailedSendEndsWithAMessage)
         std::string address;
         const char* message; // the start of the traced failure
     };
+    glimt::testing::RefusingLoopbackPort refusing;
     const Case cases[] = {
         { "", "error ioError No cloud-lab server is set" },
         { "http://127.0.0.1:9", "error ioError The cloud-lab server is not an HTTPS address: http://127.0.0.1:9" },
-        { "https://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()), "error ioError The lab could not be sent (Error #2032" },
+        { "https://127.0.0.1:" + std::to_string(refusing.port()), "error ioError The lab could not be sent (Error #2032" },
     };
     for (const Case& c : cases) {
         std::string line = send(c.address);
@@ -147,6 +148,7 @@ TEST_F(LabCloud, SendsReachTheRecorderOverTls)
 // is sent and the reason is traced; a refused connection is traced too.
 TEST_F(LabCloud, TheThumbnailNeedsASourceAndAServer)
 {
+    glimt::testing::RefusingLoopbackPort refusing;
     inPlayer([&] {
         Atom uploader = cls("Uploader");
         pondrak::embed::Report report = core->runNative([&] {
@@ -160,7 +162,7 @@ TEST_F(LabCloud, TheThumbnailNeedsASourceAndAServer)
         Atom shape = construct("glimt.display.Sprite", {});
         call(uploader, "iUploadThumb", { shape, str("lab 1") });
         EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "No cloud-lab server is set" }));
-        set(cls("cCloudLab"), "serverAddress", str("https://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort())));
+        set(cls("cCloudLab"), "serverAddress", str("https://127.0.0.1:" + std::to_string(refusing.port())));
         platform.traceLines.clear();
         call(uploader, "iUploadThumb", { shape, str("lab 1") });
     });

@@ -88,9 +88,10 @@ TEST_F(LabShortener, FailuresEndInTheShortenersEvent)
         std::string address;
         const char* text;
     };
+    glimt::testing::RefusingLoopbackPort refusing;
     const Case cases[] = {
         { "a 404", "http://127.0.0.1:" + std::to_string(peer->port()), "Shortening failed" },
-        { "a refused connection", "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()), "Shortening failed" },
+        { "a refused connection", "http://127.0.0.1:" + std::to_string(refusing.port()), "Shortening failed" },
         { "no service set", "", "No link-shortening service is set" },
     };
     for (const Case& c : cases) {

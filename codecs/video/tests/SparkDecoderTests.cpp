@@ -314,11 +314,32 @@ TEST(SparkDecoder, OptionsAndMissingCores)
     DequantReference dequant;
     std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(16, 16);
     EXPECT_EQ(SparkDecoder::setOption(*handle, { 7, 1 }), VideoResultBadOption);
-    std::unique_ptr<VideoCodecHandle> empty = SparkDecoder::create(0, 16);
-    ASSERT_TRUE(empty);
-    uint8_t data[8] = {};
-    EXPECT_EQ(SparkDecoder::decode(*empty, data, 8, nullptr), VideoResultNoDecoder);
-    EXPECT_EQ(SparkDecoder::setOption(*empty, { SparkOption::kindDeblocking, 1 }), VideoResultNoDecoder);
+    // Sizes of no pixels or of more than a bitmap holds make no core: a header may name 65535 x
+    // 65535, whose planes would take 13 GB.
+    struct Size {
+        int32_t width;
+        int32_t height;
+        bool made;
+    };
+    const Size sizes[] = {
+        { 0, 16, false },
+        { 16, -1, false },
+        { 65535, 65535, false },
+        { 4097, 4096, false },
+        { 4096, 4096, false },
+        { 4095, 4097, true },
+        { 1, 65535, true },
+    };
+    for (const Size& size : sizes) {
+        std::unique_ptr<VideoCodecHandle> made = SparkDecoder::create(size.width, size.height);
+        ASSERT_TRUE(made) << size.width << "x" << size.height;
+        EXPECT_EQ(made->instance != nullptr, size.made) << size.width << "x" << size.height;
+        if (size.made)
+            continue;
+        uint8_t data[8] = {};
+        EXPECT_EQ(SparkDecoder::decode(*made, data, 8, nullptr), VideoResultNoDecoder);
+        EXPECT_EQ(SparkDecoder::setOption(*made, { SparkOption::kindDeblocking, 1 }), VideoResultNoDecoder);
+    }
     VideoPlanes planes;
     int32_t yStride = -1, uvStride = -1, aStride = -1;
     handle->getPlanes(planes, yStride, uvStride, aStride);

@@ -1,5 +1,6 @@
 #include "debug/debugger/RemoteDebugger.h"
 #include "debug/debugger/tests/DebuggerTestSupport.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -149,13 +150,10 @@ TEST_F(TransportTest, BrokenOrClosingPeersEndTheConnection)
 
 TEST_F(TransportTest, ARefusedConnectIsOneFailedResult)
 {
-    int port;
-    {
-        LoopbackListener closedAgain;
-        port = closedAgain.port();
-    }
+    glimt::testing::RefusingLoopbackPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     ASSERT_TRUE(remote.open(&queue, -1));
-    ASSERT_TRUE(remote.connect("127.0.0.1", port));
+    ASSERT_TRUE(remote.connect("127.0.0.1", refusing.port()));
     std::optional<DebuggerSocketEvent> result = nextEvent();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->kind, DebuggerSocketEvent::ConnectResult);

@@ -5,6 +5,7 @@
 #include "foundation/net/PlatformSocket.h"
 #include "foundation/net/SocketPlayerServices.h"
 #include "gc/GCHeap.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -196,20 +197,9 @@ TEST_F(SocketTransportTest, RecordsWrittenBeforeALateAcceptArriveInOrder)
 
 TEST_F(SocketTransportTest, ARefusedConnectStopsTheSession)
 {
-    // A port that was free a moment ago: nothing listens there.
-    int port = 0;
-    {
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        close(probe);
-    }
-    SocketTransport transport(services.player(), "127.0.0.1", port);
+    glimt::testing::RefusingLoopbackPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    SocketTransport transport(services.player(), "127.0.0.1", refusing.port());
     Telemetry session(&transport);
     transport.bindSession(&session);
     session.start();

@@ -1,7 +1,6 @@
 #include "host_ios/app/launcher/InputReplay.h"
+#include "platform/RegularFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -99,12 +98,12 @@ bool parseEvent(std::istringstream& in, const std::string& kind, InputEvent& eve
 
 bool InputReplay::load(const std::string& path, std::string& error)
 {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read the input file " + path;
+    // A folder, a FIFO or a device named as the input is refused before anything is read.
+    std::string text, why;
+    if (!platform::readRegularFile(path, text, why)) {
+        error = "cannot read the input file " + path + " (" + why + ")";
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), {});
     if (!parse(text, error)) {
         error = path + ":" + error;
         return false;

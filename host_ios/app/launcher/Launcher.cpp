@@ -28,6 +28,7 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "platform/Clock.h"
 #include "platform/NetworkChanges.h"
+#include "platform/TerminalProgress.h"
 #include "platform/dialogs/DesktopDialogs.h"
 #include "platform/webview/WebPage.h"
 #include "platform/window/InputEvents.h"
@@ -39,6 +40,7 @@
 #include "player/script/PlayerAvmCore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +75,31 @@ void relayNetworkChanges(platform::NetworkChangeMonitor& monitor, player::Player
         player::app::notifyNetworkChange(scripts);
 }
 
+// Why the folder cannot take files, or nothing when it can.
+std::string unwritableFolder(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "not a folder";
+    if (::access(path.c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+// Why a file cannot be written at path (a folder stands there, or its folder cannot take
+// files), or nothing when it can.
+std::string unwritableFile(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "is a folder";
+    std::string folder = parentDirectory(path);
+    std::string wrong = unwritableFolder(folder);
+    return wrong.empty() ? wrong : "the folder " + folder + ": " + wrong;
+}
+
 } // namespace
 
 int runApplication(const LaunchOptions& options, const std::vector<std::string>& arguments, LaunchObserver* observer)
@@ -86,6 +114,14 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
         return 2;
     }
+    // The sound and the screenshot are written once the run is over: a place they cannot go is
+    // said before the run rather than after it.
+    for (auto [path, what] : { std::pair(&options.audioTo, "no sound file"), std::pair(&options.screenshot, "no screenshot") }) {
+        if (std::string wrong = path->empty() ? std::string() : unwritableFile(*path); !wrong.empty()) {
+            std::fprintf(stderr, "glimt-app: %s: %s: %s\n", what, path->c_str(), wrong.c_str());
+            return 1;
+        }
+    }
     BundleInfo bundle;
     if (!loadBundle(options.bundle, bundle, error)) {
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
@@ -98,6 +134,13 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     CTAppDescriptor descriptor(bundle);
     CTAppDescriptor::setActiveDescriptor(&descriptor);
     ApplicationPaths paths(bundle.bundlePath, descriptor.appID(), platform::xdg::XdgFolders::resolve(options.root));
+    // The application keeps its settings and saved objects in its storage folder: one that
+    // cannot be made or written would lose them without a word, so the run does not start.
+    if (std::string storage = paths.storageDirectory(), wrong = unwritableFolder(storage); !wrong.empty()) {
+        std::fprintf(stderr, "glimt-app: %s: the application's storage folder cannot be made or written (%s)\n",
+            storage.c_str(), wrong.c_str());
+        return 2;
+    }
     CTAppController* application = nullptr;
     PlayerRuntime runtime(paths, stdout, [&](int code) {
         if (application)
@@ -320,6 +363,8 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
 
     platform::NetworkChangeMonitor networkChanges;
     int ran = 0;
+    // A counted run on a terminal shows how far it has come.
+    platform::TerminalProgress progress("glimt-app", "frame", untilClosed ? 0 : frames);
     auto start = std::chrono::steady_clock::now();
     auto due = start;
     // Replayed input waits for the window, which opens with the first frame drawn.
@@ -397,6 +442,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         }
         // The first frame written or shown is the one the load made; each later one is a tick's.
         if ((ran == 0 ? runtime.presentFirstFrame() : runtime.runFrame()) != runtime::PlayStatus::Completed) {
+            progress.finish();
             std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
             break;
         }
@@ -404,15 +450,18 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             recording->framePlayed(runtime.frameRate());
         if (observer)
             observer->frameDone(ran, runtime, presenter);
+        progress.stepDone(ran + 1);
         if (runtime.exitRequested()) {
             ++ran;
             break;
         }
         if (!presenter.error().empty()) {
+            progress.finish();
             std::fprintf(stderr, "glimt-app: %s\n", presenter.error().c_str());
             return 1;
         }
     }
+    progress.finish();
     std::printf("ran %d frames\n", ran);
     if (!options.screenshot.empty()) {
         std::string shotError;

@@ -23,9 +23,11 @@
 // --exit-code stores an exit code as the application would (the last code set wins).
 // --audio-to writes the sound the application plays into a WAV file instead of the system's
 // output, one frame interval of it for each frame played.
-// A bundle or root movie that cannot be read or loaded ends with status 2, a refused root
+// A bundle or root movie that cannot be read or loaded, or an application storage folder that
+// cannot be made or written, ends with status 2, a refused root
 // movie with status 3, a frame that cannot be written with status 1; arguments it cannot use
-// end with a message and status 2. --help tells the options.
+// end with a message and status 2. --help tells the options. A counted run whose error output
+// is a terminal shows its progress there.
 
 #include "debug/telemetry/TelemetrySettings.h"
 #include "player/core/PlayerDebuggerSession.h"
@@ -49,7 +51,7 @@ using Options = LaunchOptions;
 
 const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                            "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
-                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--audio-to FILE.wav] [--telemetry HOST[:PORT]] "
+                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--soft-keyboard H] [--audio-to FILE.wav] [--telemetry HOST[:PORT]] "
                            "[--debugger HOST[:PORT] | --debugger-listen PORT] [-- arguments]\n";
 
 const char* const kHelp
@@ -77,8 +79,10 @@ const char* const kHelp
       "  -- arguments        arguments for the application's invoke event\n"
       "  --help              this text\n"
       "\n"
-      "Exit status: the application's exit code; 1 a frame or screenshot cannot be written; 2 bad\n"
-      "arguments or a bundle or root movie that cannot be read or loaded; 3 a refused root movie.\n";
+      "Exit status: the application's exit code; 1 a frame, screenshot or sound file cannot be\n"
+      "written (a screenshot or sound file whose place cannot take it is refused before the run); 2 bad\n"
+      "arguments, a bundle or root movie that cannot be read or loaded, or a storage folder that\n"
+      "cannot be made or written; 3 a refused root movie.\n";
 
 int refuse(const std::string& message)
 {

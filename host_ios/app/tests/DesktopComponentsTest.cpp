@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/WindowProperties.h"
 
 #include <SDL2/SDL.h>
@@ -17,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -77,6 +80,26 @@ std::string typingUnavailable()
     return std::string();
 }
 
+// Types Space on the camera screen until `heard` holds, and again while it does not: the screen
+// takes no Space before the camera gave it a frame, which on a loaded machine comes late. The
+// first press waits for the screen's window; a later one is typed only while the window is still
+// there. False when `heard` never held within the bound.
+bool typeSpaceUntil(const std::function<bool()>& heard)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool first = true; std::chrono::steady_clock::now() < deadline; first = false) {
+        if (heard())
+            return true;
+        const char* focus = first ? "timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"
+                                  : "timeout -k 5 20 xdotool search --name '^Camera$' windowfocus --sync";
+        if (std::system(focus) == 0)
+            (void)!std::system("timeout -k 5 20 xdotool key space");
+        if (glimt::testing::waitFor(heard, 3))
+            return true;
+    }
+    return heard();
+}
+
 
 class DesktopCameraScreen : public ::testing::Test {
 protected:
@@ -126,12 +149,10 @@ TEST_F(DesktopCameraScreen, SpaceTakesTheFrameShown)
     hostios::DesktopComponentFactory factory;
     EXPECT_TRUE(factory.hasCameraUI());
     std::unique_ptr<player::PlatformCameraUI> screen = factory.createCameraUI(owner.globals, recorder);
-    std::thread typist([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(std::system("timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
-        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
-    });
+    std::atomic<bool> ended { false };
+    std::thread typist([&] { EXPECT_TRUE(typeSpaceUntil([&] { return ended.load(); })); });
     launchImage(*screen);
+    ended = true;
     typist.join();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
     ASSERT_EQ(recorder.heard, std::vector<std::string>({ "picture" }));
@@ -168,10 +189,19 @@ TEST_F(DesktopCameraScreen, SpaceStartsAndStopsARecording)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     hostios::DesktopComponentFactory factory;
     std::unique_ptr<player::PlatformCameraUI> screen = factory.createCameraUI(owner.globals, recorder);
-    std::thread typist([] {
-        EXPECT_EQ(std::system("timeout -k 5 20 xdotool search --sync --name '^Camera$' windowfocus --sync"), 0);
-        EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
-        // The recording's length; the key events reach the screen in order whatever it is.
+    // The recording has started once its movie's file is made.
+    auto recording = [] {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(PlatformSandbox::temporaryDirectory(), failed)) {
+            if (entry.path().filename().string().rfind("camera-", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(recording());
+    std::thread typist([&] {
+        EXPECT_TRUE(typeSpaceUntil(recording));
+        // The recording's length; once it records, the screen takes the next Space.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(std::system("timeout -k 5 20 xdotool key space"), 0);
     });

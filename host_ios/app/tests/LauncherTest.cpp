@@ -138,6 +138,48 @@ TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
     EXPECT_FALSE(contains(blocked.output, "ran ")) << blocked.output;
 }
 
+// A counted run of the launcher or of the movie renderer shows how far it has come when its
+// error output is a terminal (run here under script(1), which gives it one), ending on the last
+// frame; into a pipe it says nothing of it.
+TEST_F(Launcher, ACountedRunOnATerminalShowsItsProgress)
+{
+    if (std::system("command -v script > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script is not installed (bsdutils)";
+    struct Case {
+        std::string program;
+        std::string arguments;
+        const char* name;
+        const char* done;
+    };
+    const Case cases[] = {
+        { GLIMT_APP_LAUNCHER, std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 12 --root " + folder, "glimt-app",
+            "ran 12 frames" },
+        { GLIMT_RENDER_MOVIE, std::string(GLIMT_DEMO_MOVIE) + " " + folder + "/rendered 12", "glimt_render_movie",
+            "12 frames of 480 x 320 written" },
+    };
+    // What a shell command prints on both outputs; its status must be 0.
+    auto outputOf = [](const std::string& command) {
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        EXPECT_TRUE(pipe && pclose(pipe) == 0) << command << ": " << output;
+        return output;
+    };
+    for (const Case& c : cases) {
+        std::string onTerminal = outputOf("script -qec '" + c.program + " " + c.arguments + "' /dev/null 2>&1");
+        const std::string line = std::string("\r") + c.name + ": frame ";
+        EXPECT_TRUE(contains(onTerminal, line + "1 of 12")) << onTerminal;
+        EXPECT_TRUE(contains(onTerminal, line + "12 of 12\r\n")) << "the line ends with the run: " << onTerminal;
+        EXPECT_TRUE(contains(onTerminal, c.done)) << onTerminal;
+
+        std::string intoPipe = outputOf(c.program + " " + c.arguments + " 2>&1");
+        EXPECT_TRUE(contains(intoPipe, c.done)) << intoPipe;
+        EXPECT_FALSE(contains(intoPipe, line.substr(1))) << intoPipe;
+    }
+}
+
 // A stage size chosen on the command line: the launcher and the display's own player draw the
 // demo movie stretched over 1024 x 768 pixels, alike to the pixel; a size that is not WxH, or
 // has a side outside 1..8192, is refused with the usage.
@@ -232,6 +274,35 @@ TEST_F(Launcher, BadBundlesGiveAClearErrorAndStatus)
     EXPECT_EQ(notAFolder.status, 2);
     EXPECT_TRUE(contains(notAFolder.output, "not a bundle folder"));
     EXPECT_EQ(launch("").status, 2) << "no bundle given";
+}
+
+// The application's storage folder (settings, saved objects) under a root where it cannot be
+// made: the run ends before the movie starts, naming the folder, rather than losing them.
+TEST_F(Launcher, AStorageFolderThatCannotBeMadeEndsTheRun)
+{
+    const std::string bundle = bundleWith("Storage", plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"));
+    std::ofstream(folder + "/a-file") << "not a folder";
+    struct Case {
+        const char* name;
+        std::string root;
+        std::function<void(const std::string& root)> prepare;
+    };
+    const Case cases[] = {
+        { "RootUnderAFile", folder + "/a-file/root", nullptr },
+        { "StorageIsAFile", folder + "/filled",
+            [](const std::string& root) {
+                std::filesystem::create_directories(root + "/.local/share/com.example.bad");
+                std::ofstream(root + "/.local/share/com.example.bad/Local Store") << "in the way";
+            } },
+    };
+    for (const Case& c : cases) {
+        if (c.prepare)
+            c.prepare(c.root);
+        LaunchResult run = launch(bundle + " --headless --frames 2 --root '" + c.root + "'", 120);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, "storage folder cannot be made or written")) << c.name << ": " << run.output;
+        EXPECT_FALSE(contains(run.output, "ran ")) << c.name << ": " << run.output;
+    }
 }
 
 // Bundles whose files are no files: FIFOs, links to /dev/zero and folders where the launcher

@@ -142,7 +142,12 @@ TEST(NativeWindowOnDisplay, TheWindowManagersChangesReachTheScript)
         heardAt = last;
         return all;
     };
-    bool opened = waitFor([&] { return isManaged(title); }, 60) && heard({ "icon 2 2\n" });
+    // The script's own size must have reached the X server first: a size request of the script's
+    // still on its way would undo the manager's.
+    bool opened = waitFor([&] { return isManaged(title); }, 60) && heard({ "icon 2 2\n" }) && waitFor([&] {
+        std::map<std::string, std::string> info = windowInfo(title);
+        return info["Width"] == "220" && info["Height"] == "130";
+    });
     glimt::testing::runTool("wmctrl -r '" + title + "' -e 0,100,80,300,200");
     bool sized = waitFor([&] {
         std::map<std::string, std::string> info = windowInfo(title);

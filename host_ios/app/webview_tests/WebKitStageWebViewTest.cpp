@@ -164,8 +164,8 @@ TEST_F(WebKitStageWebView, HistoryGoesBackAndForward)
 
 TEST_F(WebKitStageWebView, UnreachableHostGivesTheErrorEvent)
 {
-    // A loopback port that was just free: nothing listens there.
-    uint16_t port = glimt::testing::unusedLoopbackPort();
+    glimt::testing::RefusingLoopbackPort refusing;
+    uint16_t port = refusing.port();
     ASSERT_NE(port, 0);
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     view->loadURL(url);

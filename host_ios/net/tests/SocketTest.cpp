@@ -191,9 +191,11 @@ TEST(DatagramSocket, BindReceiveSendAndLimits)
 
     char buffer[65536];
     DatagramSocket::Datagram datagram;
+    // A wait of none returns at once: well within a second, whatever stalls a loaded machine
+    // gives the test's thread.
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(socket.receive(buffer, sizeof buffer, datagram, 0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(datagram.size, 0u);
 
     // A Python peer sends one datagram and waits for the answer.

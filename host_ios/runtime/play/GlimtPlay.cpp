@@ -40,7 +40,7 @@ const char* const kHelp
       "  -block file.abc    a compiled program for the movie's stub (file.stub beside it); may repeat\n"
       "  --help             this text\n"
       "\n"
-      "Exit status: 0 every frame ran; 1 the movie cannot be read; 2 its version is too new;\n"
+      "Exit status: 0 every frame ran; 1 the movie or a block cannot be read; 2 its version is too new;\n"
       "3 it did not load; 4 the player stopped it; 5 the runtime could not start; 64 bad arguments.\n";
 
 int refuse(const std::string& message)
@@ -163,7 +163,8 @@ int main(int argc, char** argv)
         } else {
             result = runtime::PlayStatus::CannotRead;
         }
-        if (result != runtime::PlayStatus::Completed)
+        // A block that cannot be read was named above: the movie itself was never tried.
+        if (result != runtime::PlayStatus::Completed && blocksRead)
             std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), playback.describe(result).c_str());
         // A movie that never loaded played nothing worth counting.
         if (loaded)

@@ -57,7 +57,6 @@ private:
     int32_t m_fillMark { -1 };
     bool m_inputTaken { true };
     G711Concealment m_concealment;
-    int16_t m_frame[G711Concealment::kHistoryLength] {};
 };
 
 // Speex wideband (16 kHz, 320-sample frames) with perceptual enhancement.

@@ -587,20 +587,27 @@ protected:
                 passesWhenSettled = feeder.passesRun();
         }
     }
+    // Whether the feeder has handed on the pictures due soon and the video thread has decoded
+    // what it was handed (waited for up to 20 ms). A step moves the clock and the sound heard on
+    // only then: a video thread a loaded machine starves shows every picture late, rather than
+    // the play head passing over pictures as overdue.
+    bool videoCaughtUp() { return engine.videoHandedOn() && engine.pipeline()->video().waitUntilDecoded(20); }
     // Steps the play (its clock, the sound heard, the picture due) until done, or a failure, or
     // the deadline: bounded by time, as the reader, the feeder and the decoders run on their own
     // threads.
     void stepPlayUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
     {
         while (!done() && !HasFailure() && std::chrono::steady_clock::now() < deadline) {
-            host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+            bool caughtUp = videoCaughtUp();
+            if (caughtUp)
+                host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
             if (media::NetStreamSound* sound = engine.soundOutput())
                 ASSERT_TRUE(sound->waitUntilDecoded(10000));
             engine.frameStep();
             presentDue();
-            hear();
+            if (caughtUp)
+                hear();
             engine.dataFeeder().wake();
-            engine.pipeline()->video().waitUntilDecoded(2);
         }
     }
     bool followsSound() { return frame_presentation_test::followsSound(engine); }
@@ -1203,12 +1210,11 @@ TEST_F(PipelinePlay, SoftwareDecodersOnlyLeaveAvcWithoutADecoder)
         // Bounded by time alone: the reader, the feeder and the video thread run on their own.
         while (engine.isPlaying() && recorder->shown == shownBefore) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            if (engine.isBuffering() || engine.bufferLength() > 400)
+            if (videoCaughtUp() && (engine.isBuffering() || engine.bufferLength() > 400))
                 host.clock += 10;
             engine.frameStep();
             engine.presentPicture(consumers);
             engine.dataFeeder().wake();
-            engine.pipeline()->video().waitUntilDecoded(2);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");

@@ -683,6 +683,19 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
     EXPECT_TRUE(media::StreamVideoDecoder().decode(*spark[0]));
     spark[0]->data()[0] = 0x02;
     EXPECT_FALSE(media::StreamVideoDecoder().decode(*spark[0]));
+    spark[0]->data()[0] = 0x12;
+    // A key frame whose header names 65535 x 65535 (more than a bitmap holds) is refused without
+    // its planes being made, and the key frames around it still decode.
+    const std::vector<uint8_t> huge = { 0x12, 0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x82, 0x80, 0, 0, 0, 0 };
+    MediaTag hugeMessage(uint32_t(huge.size()));
+    hugeMessage.reserve(uint32_t(huge.size()));
+    std::copy(huge.begin(), huge.end(), hugeMessage.data());
+    hugeMessage.setType(netconn::MessageType::Video);
+    media::StreamVideoDecoder sized;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(sized.decode(hugeMessage)) << round;
+        EXPECT_TRUE(sized.decode(*spark[0])) << round;
+    }
 
     // Sound: the reserved format 9 and the device-specific 15 are not decoded here; AAC frames without a configuration are taken and
     // thrown away; bytes that are no MP3, a cut Nellymoser packet and a Speex packet of nothing

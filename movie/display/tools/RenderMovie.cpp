@@ -7,13 +7,14 @@
 // as frame-00001.png and onwards into FOLDER, which is made when missing. Every failure ends
 // with a message naming what was wrong and a non-zero status: 2 for arguments, 1 for a movie
 // or folder that fails. A movie of the older script language plays with the legacy engine.
+// On a terminal the error output shows how many frames are done.
 #include "movie/display/HeadlessMoviePlayer.h"
+#include "platform/TerminalProgress.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -119,26 +120,27 @@ int main(int argc, char** argv)
         return 1;
     }
     long count = frames.value_or(player.frameCount());
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made || !std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "glimt_render_movie: %s: cannot make the folder%s%s\n", folder.c_str(),
-            made ? ": " : " (a file of that name is in the way)", made ? made.message().c_str() : "");
+    if (!glimt::render::makeFrameFolder(folder, &error)) {
+        std::fprintf(stderr, "glimt_render_movie: %s: %s\n", folder.c_str(), error.c_str());
         return 1;
     }
     std::printf("playing %s: %ld frames of %d x %d into %s\n", moviePath.c_str(), count, player.width(),
         player.height(), folder.c_str());
     std::fflush(stdout);
     double drawing = 0;
+    platform::TerminalProgress progress("glimt_render_movie", "frame", static_cast<int>(count));
     for (long frame = 1; frame <= count; frame++) {
         auto start = std::chrono::steady_clock::now();
         player.playFrame();
         drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (player.display().writeFramePng(folder, static_cast<int32_t>(frame), &error).empty()) {
+            progress.finish();
             std::fprintf(stderr, "glimt_render_movie: %s\n", error.c_str());
             return 1;
         }
+        progress.stepDone(static_cast<int>(frame));
     }
+    progress.finish();
     std::printf("%ld frames of %d x %d written to %s/frame-NNNNN.png (%.2f ms a frame played and drawn)\n", count,
         player.width(), player.height(), folder.c_str(), drawing * 1000 / count);
     return 0;

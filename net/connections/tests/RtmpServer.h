@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -59,66 +60,20 @@ public:
             return fail("no temporary folder");
         m_folder = pattern;
         std::filesystem::create_directory(mediaFolder());
-        m_port = glimt::testing::unusedLoopbackPort();
-        if (!m_port)
-            return fail("no free loopback port");
-        std::ofstream config(m_folder + "/nginx.conf");
-        config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-               << "pid " << m_folder << "/nginx.pid;\n"
-               << "error_log " << m_folder << "/error.log info;\n"
-               << "load_module " << kModule << ";\n"
-               << "events { worker_connections 64; }\n"
-               << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port
-               << ";\n    chunk_size 4096;\n    ack_window 3000000;\n"
-               << "    application live { live on; }\n"
-               << "    application vod { play " << mediaFolder() << "; }\n"
-               << "    application record { live on; record all; record_path " << mediaFolder()
-               << "; record_suffix .qbz; record_notify on; }\n"
-               << "    application append { live on; record all; record_path " << mediaFolder()
-               << "; record_suffix .qbz; record_notify on; record_append on; }\n  }\n}\n";
-        config.close();
-        // The paths are made before the fork: the child of a process with other threads may not
-        // allocate (another thread may have held the allocator's lock as it forked).
-        std::string output = m_folder + "/output.log";
-        std::string conf = m_folder + "/nginx.conf";
-        std::string errors = m_folder + "/error.log";
-        m_pid = fork();
-        if (m_pid < 0)
-            return fail("fork failed");
-        if (m_pid == 0) {
-            int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (log >= 0) {
-                dup2(log, 1);
-                dup2(log, 2);
-            }
-            execl(kProgram, kProgram, "-p", m_folder.c_str(), "-c", conf.c_str(), "-e", errors.c_str(), nullptr);
-            _exit(127);
+        // The port was free a moment ago; another program may bind it before nginx does, and
+        // then nginx ends at once: it is tried again on another port.
+        for (int attempt = 1;; ++attempt) {
+            Launch launched = launch();
+            if (launched != Launch::PortTaken)
+                return launched == Launch::Listening;
+            if (attempt == kLaunchAttempts)
+                return fail("nginx found each port taken: " + log());
         }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return fail("nginx ended at start: " + log());
-            }
-            int probe = connectSocket();
-            if (probe >= 0) {
-                close(probe);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return fail("nginx did not listen: " + log());
     }
 
     void stop()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
+        stopProcess();
         if (!m_folder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_folder, ignored);
@@ -167,12 +122,98 @@ public:
     }
 
 private:
+    enum class Launch {
+        Listening,
+        Failed,
+        PortTaken,
+    };
+    static constexpr int kLaunchAttempts = 5;
+
+    // Writes the configuration for a free port and starts nginx on it.
+    Launch launch()
+    {
+        m_port = glimt::testing::unusedLoopbackPort();
+        if (!m_port)
+            return launchFailed("no free loopback port");
+        std::remove((m_folder + "/error.log").c_str());
+        std::ofstream config(m_folder + "/nginx.conf");
+        config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+               << "pid " << m_folder << "/nginx.pid;\n"
+               << "error_log " << m_folder << "/error.log info;\n"
+               << "load_module " << kModule << ";\n"
+               << "events { worker_connections 64; }\n"
+               << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port
+               << ";\n    chunk_size 4096;\n    ack_window 3000000;\n"
+               << "    application live { live on; }\n"
+               << "    application vod { play " << mediaFolder() << "; }\n"
+               << "    application record { live on; record all; record_path " << mediaFolder()
+               << "; record_suffix .qbz; record_notify on; }\n"
+               << "    application append { live on; record all; record_path " << mediaFolder()
+               << "; record_suffix .qbz; record_notify on; record_append on; }\n  }\n}\n";
+        config.close();
+        // The paths are made before the fork: the child of a process with other threads may not
+        // allocate (another thread may have held the allocator's lock as it forked).
+        std::string output = m_folder + "/output.log";
+        std::string conf = m_folder + "/nginx.conf";
+        std::string errors = m_folder + "/error.log";
+        m_pid = fork();
+        if (m_pid < 0)
+            return launchFailed("fork failed");
+        if (m_pid == 0) {
+            int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (log >= 0) {
+                dup2(log, 1);
+                dup2(log, 2);
+            }
+            execl(kProgram, kProgram, "-p", m_folder.c_str(), "-c", conf.c_str(), "-e", errors.c_str(), nullptr);
+            _exit(127);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return launchFailed("nginx ended at start: " + log());
+            }
+            // nginx tells a port it could not bind (and then tries again for a while); it
+            // names the system it runs on once its sockets listen. A connection alone could be
+            // answered by the program that took the port.
+            std::string started = log();
+            if (started.find("Address already in use") != std::string::npos) {
+                stopProcess();
+                return Launch::PortTaken;
+            }
+            if (started.find(" OS: ") != std::string::npos) {
+                int probe = connectSocket();
+                if (probe >= 0) {
+                    close(probe);
+                    return Launch::Listening;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return launchFailed("nginx did not listen: " + log());
+    }
+
+    void stopProcess()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
     bool fail(const std::string& why)
     {
         m_error = why;
         return false;
     }
-
+    Launch launchFailed(const std::string& why)
+    {
+        fail(why);
+        return Launch::Failed;
+    }
 
     std::string m_folder;
     std::string m_error;

@@ -195,7 +195,6 @@ private:
     int32_t m_flightRunEnd { 0 };
     uint64_t m_flightRunSequence { 0 };
     TaskAlarm* m_completeAlarm { nullptr };
-    uint64_t m_ackedInPeriod { 0 };
     uint8_t m_flags { OpenFlag };
 };
 

@@ -261,7 +261,8 @@ TEST_F(FileDownloadStreams, TheHoldBufferGrowsByFiveQuarters)
     };
     RecordingFileReference reference;
     std::unique_ptr<FileDownloadStream> download = stream(reference, "held.bin");
-    ASSERT_TRUE(download->start("http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/x"));
+    glimt::testing::RefusingLoopbackPort refusing;
+    ASSERT_TRUE(download->start("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x"));
     std::string sent;
     std::string all = patternBytes(200001);
     for (const Case& c : cases) {
@@ -290,7 +291,8 @@ TEST_F(FileDownloadStreams, StatusesAndProgress)
         std::vector<std::string> events;
         const char* file;
     };
-    const std::string missing = "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/bytes/10";
+    glimt::testing::RefusingLoopbackPort refusing;
+    const std::string missing = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/bytes/10";
     const Case cases[] = {
         { "a 404", served("/bytes/5000/404"), false, { "open", "progress 5000/5000", "error -7" }, nullptr },
         { "nobody listening", missing, false, { "error -7" }, nullptr },
@@ -343,7 +345,8 @@ TEST_F(FileDownloadStreams, TheURLLoaded)
         const char* loaded;
     };
     // Nobody listens there: the loads fail at once.
-    const std::string host = "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort());
+    glimt::testing::RefusingLoopbackPort refusing;
+    const std::string host = "http://127.0.0.1:" + std::to_string(refusing.port());
     const Case cases[] = {
         { "", "/a.bin?x=1", "/a.bin?x=1" },
         { "/a.bin?v=2", "/a.bin?x=1", "/a.bin?v=2" },

@@ -3,10 +3,11 @@
 // slides by whole pixels, a pulsing colour transform, a rotating star and a card turning
 // in perspective about its vertical axis.
 //
-//     glimt_render_demo [output folder] [frame count]
+//     glimt_render_demo [FOLDER] [FRAMES]
 //
-// The frames are written as frame-00001.png and onwards into the folder (default
-// "frames", which must exist).
+// The frames are written as frame-00001.png and onwards into FOLDER (default "frames", made
+// when missing). Every failure ends with a message naming what was wrong and a non-zero
+// status: 2 for arguments, 1 for a folder or frame that cannot be written.
 #include "render/software/BandWorkerPool.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/HeadlessDisplay.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,23 @@
 using namespace glimt::render;
 
 namespace {
+
+const char* const kUsage = "usage: glimt_render_demo [FOLDER] [FRAMES]\n";
+
+const char* const kHelp
+    = "Draws an animated scene with the software renderer, without a screen, and writes each frame\n"
+      "as a PNG file: shapes, a moving mask, a clip layer, a multiplied group, a cached group, a\n"
+      "pulsing colour transform, a rotating star and a card turning in perspective.\n"
+      "\n"
+      "  FOLDER   where frame-00001.png and the following frames go (default frames, made when missing)\n"
+      "  FRAMES   how many frames to draw, 1 to 100000 (default 30)\n"
+      "  --help   this text\n";
+
+int refuse(const std::string& message)
+{
+    std::fprintf(stderr, "glimt_render_demo: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
@@ -50,11 +69,33 @@ foundation::MATRIX rotation(double degrees, double x, double y)
 
 int main(int argc, char** argv)
 {
-    std::string folder = argc > 1 ? argv[1] : "frames";
-    int frames = argc > 2 ? std::atoi(argv[2]) : 30;
-    if (frames <= 0 || frames > 100000) {
-        std::fprintf(stderr, "frame count must be between 1 and 100000\n");
-        return 2;
+    std::optional<std::string> folderGiven;
+    std::optional<int> framesGiven;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
+        if (word.size() > 1 && word[0] == '-')
+            return refuse("unknown option " + word);
+        if (!folderGiven) {
+            folderGiven = word;
+        } else if (!framesGiven) {
+            char* end = nullptr;
+            long value = std::strtol(word.c_str(), &end, 10);
+            if (word.empty() || *end || value < 1 || value > 100000)
+                return refuse("FRAMES takes a whole number from 1 to 100000, not " + word);
+            framesGiven = static_cast<int>(value);
+        } else {
+            return refuse("one argument too many: " + word);
+        }
+    }
+    std::string folder = folderGiven.value_or("frames");
+    int frames = framesGiven.value_or(30);
+    if (std::string error; !makeFrameFolder(folder, &error)) {
+        std::fprintf(stderr, "glimt_render_demo: %s: %s\n", folder.c_str(), error.c_str());
+        return 1;
     }
     HeadlessDisplay display(kWidth, kHeight);
     DisplayRenderer renderer(4);
@@ -113,7 +154,7 @@ int main(int argc, char** argv)
         std::string error;
         std::string path = display.writeFramePng(folder, frame, &error);
         if (path.empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "glimt_render_demo: %s\n", error.c_str());
             return 1;
         }
     }

@@ -34,8 +34,10 @@ public:
     void stackOverflow(Toplevel*) override { throwAtom(undefinedAtom); }
 };
 
-// A fresh heap and core with the library for each input, so that a finding replays alone and
-// nothing an input made outlives it.
+// One heap and core with the library for the whole run: loading the library is what an input
+// cost before, and no input can change it. An input reaches only the XML class's settings, which
+// it sets in full, and what it makes on the heap, which a full collection takes back after it, so
+// that each input starts where the one before started and a finding replays alone.
 struct Engine {
     Engine()
     {
@@ -69,6 +71,11 @@ struct Engine {
     XMLClass* xml;
     XMLListClass* list;
 };
+
+// Made before the first input, so that libFuzzer's leak check of each run does not count it,
+// and taken down at exit: the leak checker does not scan the collector's memory, so the core's
+// blocks held from there would otherwise be reported then.
+Engine* s_engine = nullptr;
 
 void exercise(Engine& e, Atom value)
 {
@@ -109,18 +116,24 @@ void construct(Engine& e, String* text, bool asList)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    s_engine = new Engine();
+    std::atexit([] { delete s_engine; });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    Engine e;
+    Engine& e = *s_engine;
     e.xml->set_ignoreComments(!(data[0] & 1));
     e.xml->set_ignoreProcessingInstructions(!(data[0] & 2));
     e.xml->set_ignoreWhitespace(!(data[0] & 4));
     e.xml->set_prettyPrinting(!(data[0] & 8));
     bool asList = data[0] & 16;
-    String* text = e.core->newStringUTF8(data + 1, int32_t(size - 1));
-
-    construct(e, text, asList);
+    construct(e, e.core->newStringUTF8(data + 1, int32_t(size - 1)), asList);
+    e.gc->collect();
     return 0;
 }
