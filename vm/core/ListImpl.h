@@ -91,7 +91,7 @@ public:
     T removeLast();
     void reverse();
     uint32_t removeCollected();
-    void destroy();
+    [[gnu::always_inline]] inline void destroy();
 
     // Sets the length without clearing; grows the block when it is too small, so that
     // the length never runs past the block.
@@ -157,6 +157,8 @@ private:
     __attribute__((noinline)) void ensureNeeded(uint32_t length, uint32_t count);
     // The append of a list that has no room left (or no block).
     __attribute__((noinline)) void addGrowing(T entry);
+    // destroy of a list whose entries lie in a block of their own.
+    __attribute__((noinline)) void destroyBlock();
     // Makes room for count entries at index (at the end when index is past it), leaving
     // the opened entries cleared and the length unchanged; answers where they start.
     uint32_t openGap(uint32_t index, uint32_t count);
@@ -172,8 +174,16 @@ private:
     // The first count entries of a list that holds none yet.
     void storeFreshEntries(const T* initial, uint32_t count)
     {
+        if constexpr (kTraced)
+            storeFreshEntries(holder(), initial, count);
+        else
+            storeFreshEntries(nullptr, initial, count);
+    }
+    // The same where the caller knows the collected object that holds the entries.
+    void storeFreshEntries(const void* holder, const T* initial, uint32_t count)
+    {
         if constexpr (requires(uintptr_t* slots, const T* values) { Helper::storeFreshRun(nullptr, slots, values, 0u); }) {
-            Helper::storeFreshRun(holder(), words(), initial, count);
+            Helper::storeFreshRun(holder, words(), initial, count);
         } else {
             for (uint32_t i = 0; i < count; i++)
                 storeFresh(i, initial[i]);
@@ -309,7 +319,7 @@ ListImpl<T, H>::ListImpl(const void* owner, void* room, uint32_t roomCapacity, c
         grumel::GCHeap::abortObjectTooLarge();
     m_header.data = placeTracedListBlockInOwner(room, owner, 0);
     m_header.capacity = roomCapacity;
-    storeFreshEntries(initial, count);
+    storeFreshEntries(owner, initial, count);
     writeLength(count);
 }
 
@@ -587,6 +597,27 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
 {
     if (!m_header.data)
         return;
+    if constexpr (kTraced) {
+        // A room in the owner's memory goes with the owner: the entries' counts are all there is
+        // to give back, and a small list (an Array made from a few values) holds few.
+        if (m_header.data->inOwner) {
+            grumel::collectorOf(holder())->reportDeallocation(this, 0);
+            check();
+            if constexpr (requires(const Stored* slots) { H::releaseCounts(slots, 0u); })
+                H::releaseCounts(words(), m_header.length);
+            else
+                releaseRange(0, m_header.length);
+            m_header.length = 0;
+            m_header.data = nullptr;
+            m_header.capacity = 0;
+            return;
+        }
+    }
+    destroyBlock();
+}
+
+template <typename T, typename H> void ListImpl<T, H>::destroyBlock()
+{
     if (GC* gc = collector())
         gc->reportDeallocation(this, 0);
     check();
@@ -606,12 +637,6 @@ template <typename T, typename H> void ListImpl<T, H>::destroy()
         // its address on the stack is harmless, as the marking passes over free items. A
         // sweep's finalizers leave it to the sweep: the block of an owner found dead is
         // unmarked too, and may be swept already.
-        // A room in the owner's memory goes with the owner.
-        if (m_header.data->inOwner) {
-            m_header.data = nullptr;
-            m_header.capacity = 0;
-            return;
-        }
         GC* gc = collector();
         if (!gc->isCollecting()) {
             GC::freeObject(m_header.data);

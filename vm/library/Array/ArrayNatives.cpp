@@ -129,6 +129,14 @@ String* joinArrayLike(Toplevel* toplevel, ScriptObject* object, String* separato
     return result;
 }
 
+static_assert((kSpecialType & kBooleanType & kIntptrType & kDoubleType & 4) && !((kObjectType | kStringType | kNamespaceType) & 4),
+    "the uncounted atoms alone carry the tag bit 4");
+
+void ArrayElementHelper::releaseCountedEntries(const uintptr_t* slots, uint32_t count)
+{
+    atomRangeRelease(slots, count);
+}
+
 // Construction.
 
 ArrayObject::ArrayObject(Traits* traits, ScriptObject* prototype, uint32_t capacity)

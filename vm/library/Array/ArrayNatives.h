@@ -23,6 +23,8 @@ class VTable;
 struct ArrayElementHelper {
     static constexpr bool kTraced = true;
     static constexpr bool kAtoms = true;
+    // Runs up to this long are released without a call when their tags show no count.
+    static constexpr uint32_t kFewEntries = 4;
     static void store(const void* holder, uintptr_t* slot, Atom atom)
     {
         atomWriteBarrier(grumel::collectorOf(holder), holder, slot, atom);
@@ -37,7 +39,21 @@ struct ArrayElementHelper {
     }
     static Atom load(uintptr_t word) { return word; }
     static void release(uintptr_t* slots, uint32_t count) { atomRangeClear(slots, count); }
-    static void releaseCounts(const uintptr_t* slots, uint32_t count) { atomRangeRelease(slots, count); }
+    // A short window of numbers, booleans and undefined values (all carry the tag bit 4, which no
+    // counted atom does) holds no count: one AND per entry tells it, and the common small array
+    // of numbers is dropped without a test per entry.
+    static void releaseCounts(const uintptr_t* slots, uint32_t count)
+    {
+        if (count <= kFewEntries) {
+            uintptr_t all = ~uintptr_t(0);
+            for (uint32_t i = 0; i < count; i++)
+                all &= slots[i];
+            if (all & 4)
+                return;
+        }
+        releaseCountedEntries(slots, count);
+    }
+    [[gnu::noinline]] static void releaseCountedEntries(const uintptr_t* slots, uint32_t count);
     static bool matches(uintptr_t word, Atom atom) { return word == atom; }
 };
 using ArrayElementList = ListImpl<Atom, ArrayElementHelper>;

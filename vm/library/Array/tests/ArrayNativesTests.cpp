@@ -6,6 +6,8 @@
 
 #include "gc/GCRoot.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,16 +161,25 @@ TEST_F(ArrayNativesTest, ElementsInTheArraysOwnMemoryAreMarkedAndReleasedWithIt)
         EXPECT_EQ(text(array->getUintProperty(i)), "element " + std::to_string(i));
     array->decrementRef();
 
-    ScriptObject* member = newObject();
-    Atom held = member->toAtom();
-    ArrayObject* holder = arrayClass->newArrayOf(&held, 1);
-    grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member) };
-    member = nullptr;
-    holder = nullptr;
-    held = 0;
-    gc->zeroCountTable().reap(false);
-    for (grumel::GCWeakRef* ref : gone)
-        EXPECT_EQ(ref->get(), nullptr);
+    // An object held among uncounted values, wherever it stands, is released with the array
+    // (-1 marks its place among integers, booleans, undefined and a double).
+    const std::vector<std::vector<int>> mixes = { { -1 }, { 1, -1 }, { -1, 2, 3 }, { 4, 5, 6, -1 }, { 7, -1, 8, 9 } };
+    for (const std::vector<int>& mix : mixes) {
+        ScriptObject* member = newObject();
+        Atom held[4];
+        for (size_t i = 0; i < mix.size(); ++i) {
+            const Atom others[] = { core->intToAtom(mix[i]), trueAtom, undefinedAtom, core->doubleToAtom(0.5) };
+            held[i] = mix[i] < 0 ? member->toAtom() : others[mix[i] % 4];
+        }
+        ArrayObject* holder = arrayClass->newArrayOf(held, uint32_t(mix.size()));
+        grumel::GCWeakRef* gone[] = { gc->getWeakRef(holder), gc->getWeakRef(member) };
+        member = nullptr;
+        holder = nullptr;
+        std::fill(std::begin(held), std::end(held), Atom(0));
+        gc->zeroCountTable().reap(false);
+        for (grumel::GCWeakRef* ref : gone)
+            EXPECT_EQ(ref->get(), nullptr) << "the object at " << (std::find(mix.begin(), mix.end(), -1) - mix.begin()) << " of " << mix.size();
+    }
 }
 
 TEST_F(ArrayNativesTest, StorageMovesBetweenWindowAndTable)
