@@ -214,14 +214,24 @@ TEST_F(PlayerLegacyPolicySockets, TheSocketGoesToTheAddressItsPolicyCameFrom)
         PolicyTestServer peer(std::string(c.peer) + " echo");
         ASSERT_GT(peer.port, 0) << c.what;
         // Every address's policy server grants every port, at the one port standing in for 843.
+        // The first server's port is free on its address only: when another program holds it on
+        // a later address, the servers start again on a new port.
         std::vector<std::unique_ptr<PolicyTestServer>> masters;
         int policyPort = 0;
-        for (const std::string& address : c.policyAddresses) {
-            std::string where = policyPort ? address + ":" + std::to_string(policyPort) : address;
-            masters.push_back(std::make_unique<PolicyTestServer>(where + " grant lab.example '*'"));
-            policyPort = masters.front()->port;
-            ASSERT_EQ(masters.back()->port, policyPort) << c.what;
+        for (int attempt = 0; attempt < 5 && masters.size() < c.policyAddresses.size(); ++attempt) {
+            masters.clear();
+            policyPort = 0;
+            for (const std::string& address : c.policyAddresses) {
+                std::string where = policyPort ? address + ":" + std::to_string(policyPort) : address;
+                masters.push_back(std::make_unique<PolicyTestServer>(where + " grant lab.example '*'"));
+                policyPort = masters.front()->port;
+                if (policyPort <= 0 || masters.back()->port != policyPort) {
+                    masters.pop_back();
+                    break;
+                }
+            }
         }
+        ASSERT_EQ(masters.size(), c.policyAddresses.size()) << c.what << ": no port free on every address";
         core->policyFiles()->redirectSocketPolicyPort(843, policyPort);
         neturl::IPAddress remembered;
         remembered.parse(c.remembered, false);
