@@ -211,8 +211,13 @@ void CanvasAccountingItem::attach(Canvas& canvas, BitmapCache& cache, int32_t ca
 
 bool canPurgeBitmap(const SBitmapCore& bitmap)
 {
+    // A locked bitmap's pixels are in use by whoever locked it (a renderer, a filter, a script
+    // reading its pixels), whatever the number of processors: purging them would free memory
+    // that the holder still reads or writes.
+    if (bitmap.lockCount() != 0)
+        return false;
     if (BitmapCache::processorCount() > 1)
-        return bitmap.lockCount() == 0;
+        return true;
     return bitmap.canvasView() || bitmap.hasPixelMemory();
 }
 

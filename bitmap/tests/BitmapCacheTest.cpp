@@ -194,17 +194,20 @@ TEST(BitmapCache, WrappedCounterPurgesEverythingOnce)
     EXPECT_EQ(b.purges, 1);
 }
 
-TEST(BitmapCache, BitmapBackedItemsRefuseWhileLockedOnSeveralProcessors)
+TEST(BitmapCache, BitmapBackedItemsRefuseWhileLockedOnAnyNumberOfProcessors)
 {
     SBitmapCore core;
     ASSERT_TRUE(core.allocBits(kBitmapFormat32, 2, 2, nullptr, false, false));
-    BitmapCache::setProcessorCountForTesting(4);
-    EXPECT_TRUE(canPurgeBitmap(core));
-    core.lockBits(false);
-    EXPECT_FALSE(canPurgeBitmap(core));
-    BitmapCache::setProcessorCountForTesting(1);
-    EXPECT_TRUE(canPurgeBitmap(core)); // one processor: it has pixel memory
-    core.unlockBits();
+    SBitmapCore empty;
+    for (int processors : { 4, 1 }) {
+        BitmapCache::setProcessorCountForTesting(processors);
+        EXPECT_TRUE(canPurgeBitmap(core)) << processors;
+        core.lockBits(false);
+        EXPECT_FALSE(canPurgeBitmap(core)) << processors;
+        core.unlockBits();
+    }
+    // One processor: a core without pixels has nothing to give back.
+    EXPECT_FALSE(canPurgeBitmap(empty));
     BitmapCache::setProcessorCountForTesting(0);
 }
 
