@@ -685,8 +685,9 @@ void buildBits(SBitmapCore& bitmap, BitmapPlayer& player, const BitmapCharacter*
         std::unique_lock<std::recursive_mutex> lock(bitmap.mutex);
         if (bitmap.decodeQueued) {
             // The background job builds the pixels. Its locks are its own: the count is
-            // neither read nor restored here, which could bring back a lock the job held.
-            bitmap.condition.wait(lock);
+            // neither read nor restored here, which could bring back a lock the job held. A
+            // wake-up may come before the job ends: only the cleared flag says it did.
+            bitmap.condition.wait(lock, [&bitmap] { return !bitmap.decodeQueued; });
             return;
         }
     }

@@ -274,9 +274,10 @@ void SBitmapCore::fetchBits()
         m_cacheItem->rebuild();
         if (!m_pixelMemory.get()) {
             {
+                // A wake-up may come before the decode ends (another bitmap's job finishing, or
+                // none at all): only the cleared flag says the pixels are there.
                 std::unique_lock<std::recursive_mutex> lock(mutex);
-                if (decodeQueued)
-                    condition.wait(lock);
+                condition.wait(lock, [this] { return !decodeQueued; });
             }
             if (auto* cache = dynamic_cast<BitmapCache*>(m_cacheItem->cache))
                 cache->purgeBytes(static_cast<uint32_t>(m_cacheItem->byteSize()));

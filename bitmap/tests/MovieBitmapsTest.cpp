@@ -210,28 +210,35 @@ TEST_F(MovieBitmaps, TextureCharacterShowsTheLoadersPixels)
     EXPECT_EQ(readAll(bitmap), expected);
 }
 
+// A locked bitmap keeps its pixels on a machine of one processor as on one of several: its
+// holder reads them.
 TEST_F(MovieBitmaps, PurgedPixelsAreDecodedAgainOnTheNextLock)
 {
-    SBitmapCore bitmap;
-    BitmapCharacter character = characterOf(readRecord("jpeg_alpha.tag"));
-    attachCharacter(bitmap, character);
-    buildBits(bitmap, player, &character, true);
-    EXPECT_FALSE(bitmap.hasPixelMemory());
-    EXPECT_EQ(bitmap.getWidth(), 19);
-    EXPECT_TRUE(bitmap.hasAlpha);
-    std::vector<uint32_t> expected = readExpected("jpeg_alpha").argb;
-    EXPECT_EQ(readAll(bitmap), expected); // the first lock decodes through the cache item
-    EXPECT_EQ(cache.itemCount(1), 1u);
+    for (int processors : { 1, 2 }) {
+        BitmapCache::setProcessorCountForTesting(processors);
+        SBitmapCore bitmap;
+        BitmapCharacter character = characterOf(readRecord("jpeg_alpha.tag"));
+        attachCharacter(bitmap, character);
+        buildBits(bitmap, player, &character, true);
+        EXPECT_FALSE(bitmap.hasPixelMemory()) << processors;
+        EXPECT_EQ(bitmap.getWidth(), 19) << processors;
+        EXPECT_TRUE(bitmap.hasAlpha) << processors;
+        std::vector<uint32_t> expected = readExpected("jpeg_alpha").argb;
+        EXPECT_EQ(readAll(bitmap), expected) << processors; // the first lock decodes through the cache item
+        EXPECT_EQ(cache.itemCount(1), 1u) << processors;
 
-    bitmap.lockBits(false);
-    EXPECT_EQ(cache.purgeOlderThan(0xFFFFFFFF), 0u); // locked: kept
-    bitmap.unlockBits();
-    for (int frame = 0; frame < 301; ++frame)
-        cache.tick();
-    EXPECT_FALSE(bitmap.hasPixelMemory()); // unused for 300 frames: purged
-    EXPECT_EQ(cache.totalBytes(), 0u);
-    EXPECT_EQ(readAll(bitmap), expected);
-    EXPECT_EQ(cache.itemCount(1), 1u);
+        bitmap.lockBits(false);
+        EXPECT_EQ(cache.purgeOlderThan(0xFFFFFFFF), 0u) << processors; // locked: kept
+        EXPECT_EQ(cache.purgeBytes(0xFFFFFFFF), 0u) << processors;
+        EXPECT_TRUE(bitmap.hasPixelMemory()) << processors;
+        bitmap.unlockBits();
+        for (int frame = 0; frame < 301; ++frame)
+            cache.tick();
+        EXPECT_FALSE(bitmap.hasPixelMemory()) << processors; // unused for 300 frames: purged
+        EXPECT_EQ(cache.totalBytes(), 0u) << processors;
+        EXPECT_EQ(readAll(bitmap), expected) << processors;
+        EXPECT_EQ(cache.itemCount(1), 1u) << processors;
+    }
 }
 
 TEST_F(MovieBitmaps, HeaderOfAGifIsProvisionallyTransparent)
@@ -488,6 +495,43 @@ TEST_F(MovieBitmaps, BackgroundDecodeAndItsCancel)
         ASSERT_NE(BitmapDecodeJob::start(queued, player, nullptr, closing, nullptr), nullptr);
     }
     EXPECT_FALSE(queued.decodeQueued);
+}
+
+// A lock of a bitmap whose decode is queued waits for the decode's end, not for any wake-up of
+// the condition: wake-ups while the job is held return nothing, and the lock that follows the
+// job reads the decoded pixels.
+TEST_F(MovieBitmaps, ALockWaitsForTheQueuedDecodeThroughWakeUps)
+{
+    BitmapDecodeWorker worker;
+    BitmapCharacter character = characterOf(readRecord("jpeg_alpha.tag"));
+    SBitmapCore bitmap;
+    attachCharacter(bitmap, character);
+    buildBits(bitmap, player, &character, true);
+    worker.holdForTesting(true);
+    ASSERT_NE(BitmapDecodeJob::start(bitmap, player, nullptr, worker, nullptr), nullptr);
+    std::atomic<bool> started { false };
+    std::atomic<bool> returned { false };
+    std::vector<uint32_t> seen;
+    std::thread reader([&] {
+        started = true;
+        seen = readAll(bitmap);
+        returned = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    // Wake-ups that no decode's end caused, as a condition may have.
+    for (int i = 0; i < 2000 && !returned; ++i) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(bitmap.mutex);
+            bitmap.condition.notify_all();
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(returned);
+    worker.holdForTesting(false);
+    worker.drain();
+    reader.join();
+    EXPECT_EQ(seen, readExpected("jpeg_alpha").argb);
 }
 
 TEST_F(MovieBitmaps, FreeRequestedDuringTheDecodeHappensAtItsEnd)
