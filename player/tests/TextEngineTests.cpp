@@ -672,6 +672,19 @@ TEST_F(TextLineScripts, CreationResultsAndRefusals)
              t.call(block, "createTextLine");
              return t.get(block, "textLineCreationResult"); },
             0, nullptr, false },
+        // A creation that fails after one that succeeded says no more "success": the line
+        // made again cannot take its graphic, which holds the line itself (2150).
+        { "a failure after a line", [](TextLineScripts& t) {
+             Atom sprite = t.make(ApiClass::Sprite, {});
+             Atom graphic = t.make(ApiClass::GraphicElement, { sprite, t.numberAtom(50), t.numberAtom(10), t.dejaVu(12) });
+             Atom block = t.make(ApiClass::TextBlock,
+                 { t.group({ t.make(ApiClass::TextElement, { t.text("ab "), t.dejaVu(12) }), graphic }) });
+             Atom first = t.call(block, "createTextLine", { nullObjectAtom, t.numberAtom(60) });
+             t.call(block, "createTextLine", { first, t.numberAtom(60) });
+             t.call(sprite, "addChild", { first });
+             t.call(block, "recreateTextLine", { first, nullObjectAtom, t.numberAtom(500) });
+             return t.get(block, "textLineCreationResult"); },
+            0, nullptr, false },
         { "a script constructing a line", [](TextLineScripts& t) { return t.make(ApiClass::TextLine, {}); }, 2012, nullptr, false },
     };
     for (const Case& c : cases) {

@@ -1026,11 +1026,14 @@ template <typename Work> bool runReported(MethodEnv* env, Work work)
     return false;
 }
 
-// A creation that fails answers null; the block keeps the state it reached.
+// A creation that fails answers null; the block keeps the state it reached. Its result says no
+// creation succeeded: left as it was, it could still read "success" from the line before.
 TextLineObject* createCaught(TextBlockObject* block, TextLineObject* previous, double width, double lineOffset, bool fitSomething,
     TextLineObject* reuse, MethodEnv* env)
 {
     TextLineObject* made = nullptr;
+    // Every way out of a creation that does not throw sets the result again.
+    block->textLineCreationResult = nullptr;
     if (!runReported(env, [&] { made = createLine(block, previous, width, lineOffset, fitSomething, reuse, env); }))
         return nullptr;
     return made;
