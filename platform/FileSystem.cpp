@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -390,10 +392,8 @@ bool PlatformFileManager::isExcludedFromBackup(const std::string& path)
 PlatformFileHandle* PlatformFileHandle::open(const std::string& path, Mode mode)
 {
     int flags = mode == Mode::Reading ? O_RDONLY : mode == Mode::Writing ? O_WRONLY : O_RDWR;
-    int descriptor;
-    do
-        descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
+    std::string error;
+    int descriptor = platform::openRegularFile(path, flags, error);
     if (descriptor < 0)
         return nullptr;
     return new PlatformFileHandle(descriptor);

@@ -135,7 +135,9 @@ public:
         Updating,
     };
 
-    // Null on failure, with errno left as the open failed.
+    // Opens a regular file only, never waiting on a FIFO or a device: null on failure, with
+    // errno left as the open failed (EISDIR for a folder, ENODEV for anything else that is not
+    // a regular file).
     static PlatformFileHandle* open(const std::string& path, Mode);
     ~PlatformFileHandle();
 

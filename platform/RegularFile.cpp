@@ -10,30 +10,44 @@
 
 namespace platform {
 
-int openRegularFile(const std::string& path, std::string& error)
+int openRegularFile(const std::string& path, int accessMode, std::string& error)
 {
-    // Non-blocking, so that opening a FIFO does not wait for a writer; the flag is dropped
-    // again once the file is known to be regular.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Non-blocking, so that opening a FIFO does not wait for a writer (or, to write, for a
+    // reader); the flag is dropped again once the file is known to be regular.
+    int descriptor;
+    do
+        descriptor = ::open(path.c_str(), accessMode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-        error = std::strerror(errno);
+        int failure = errno;
+        error = std::strerror(failure);
+        errno = failure;
         return -1;
     }
     struct stat status;
     if (::fstat(descriptor, &status) != 0) {
-        error = std::strerror(errno);
+        int failure = errno;
+        error = std::strerror(failure);
         ::close(descriptor);
+        errno = failure;
         return -1;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
+        bool folder = S_ISDIR(status.st_mode);
+        error = folder ? "is a folder" : "not a regular file";
         ::close(descriptor);
+        errno = folder ? EISDIR : ENODEV;
         return -1;
     }
     int flags = ::fcntl(descriptor, F_GETFL);
     if (flags >= 0)
         ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     return descriptor;
+}
+
+int openRegularFile(const std::string& path, std::string& error)
+{
+    return openRegularFile(path, O_RDONLY, error);
 }
 
 namespace {

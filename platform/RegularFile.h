@@ -18,6 +18,10 @@ constexpr uint64_t kRegularFileLimit = uint64_t(1) << 30;
 // reads), or -1 with error saying why ("not a regular file", "is a folder", or the system's
 // message). The open itself never waits on a FIFO without a writer.
 int openRegularFile(const std::string& path, std::string& error);
+// The same with the access mode of open(2) (O_RDONLY, O_WRONLY or O_RDWR); a refusal leaves
+// errno set: the system's, EISDIR for a folder or ENODEV for anything else that is not a
+// regular file.
+int openRegularFile(const std::string& path, int accessMode, std::string& error);
 
 // Reads a regular file of at most limit bytes whole. On failure bytes is empty and error says
 // why, without the path (callers name the file in their own words).

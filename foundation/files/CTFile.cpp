@@ -4,6 +4,7 @@
 #include "foundation/files/internal/FilePathText.h"
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -148,21 +149,30 @@ bool CTFile::flush()
     return true;
 }
 
-bool CTFile::hasGuardSpace()
+namespace {
+
+std::atomic<double> s_guardedWriteFreeSpace { kGuardedWriteFreeSpace };
+
+} // namespace
+
+double guardedWriteFreeSpace()
 {
-    double freeBytes = 0;
-    double totalBytes = 0;
-    return m_manager->getVolumeSpace(m_path, freeBytes, totalBytes) && freeBytes > kGuardedWriteFreeSpace;
+    return s_guardedWriteFreeSpace.load(std::memory_order_relaxed);
+}
+
+void setGuardedWriteFreeSpaceForTesting(double bytes)
+{
+    s_guardedWriteFreeSpace.store(bytes, std::memory_order_relaxed);
 }
 
 bool CTFile::writeGuarded(const void* bytes, size_t length)
 {
-    return hasGuardSpace() && write(bytes, length);
+    return m_manager->hasWriteGuardSpace(m_path) && write(bytes, length);
 }
 
 bool CTFile::appendGuarded(const void* bytes, size_t length)
 {
-    return hasGuardSpace() && append(bytes, length);
+    return m_manager->hasWriteGuardSpace(m_path) && append(bytes, length);
 }
 
 CTDirectoryEnumerator::CTDirectoryEnumerator(const char* basePath, std::vector<std::string>&& names)

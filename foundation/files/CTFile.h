@@ -24,6 +24,11 @@ enum class SeekOrigin : int {
 // than this many bytes free, so that a full device never fills to the last byte.
 constexpr double kGuardedWriteFreeSpace = 104857600.0;
 
+// The free space the guard keeps: kGuardedWriteFreeSpace, unless a test has set another (a
+// figure above what a volume has free makes that volume count as nearly full).
+double guardedWriteFreeSpace();
+void setGuardedWriteFreeSpaceForTesting(double bytes);
+
 // An open file that can be read.
 class IGlimtFileReadOnly {
 public:
@@ -81,7 +86,6 @@ public:
     void setDeleteOnClose(bool deleteOnClose) override { m_deleteOnClose = deleteOnClose; }
 
 private:
-    bool hasGuardSpace();
     bool failWithErrno(int errnoValue);
     // Moves the handle to the end and records that end as the size and handle offset.
     bool syncToEnd();

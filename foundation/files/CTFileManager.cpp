@@ -260,20 +260,17 @@ CTFile* CTFileManager::openFile(const GlimtFileString& path, uint32_t flags)
         }
     }
 
-    if ((flags & kOpenTruncate) && present) {
-        if (PlatformFileHandle* emptier = PlatformFileHandle::open(target, PlatformFileHandle::Mode::Writing)) {
-            emptier->truncate(0);
-            delete emptier;
-        }
-    }
+    bool created = false;
     if ((flags & kOpenCreate) && !present) {
-        int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Without truncation: a file that appeared meanwhile is emptied below, under the guard.
+        int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
         if (descriptor < 0) {
             m_lastError = kFileErrorIO;
             return nullptr;
         }
         ::close(descriptor);
         present = true;
+        created = true;
     }
 
     PlatformFileHandle* handle = nullptr;
@@ -294,6 +291,24 @@ CTFile* CTFileManager::openFile(const GlimtFileString& path, uint32_t flags)
         else
             m_lastError = errorCodeFromErrno(openErrno);
         return nullptr;
+    }
+    // A file is emptied only once it is open, and only where its writes could then be made:
+    // on a volume the write guard refuses, emptying it would lose its contents to a write
+    // that is then refused.
+    if ((flags & kOpenTruncate) && !created && handle->seekToEnd() != 0) {
+        GlimtFileString opened;
+        setPathText(opened, target);
+        if (!hasWriteGuardSpace(opened)) {
+            delete handle;
+            m_lastError = kFileErrorNoSpace;
+            return nullptr;
+        }
+        if (!handle->truncate(0)) {
+            int failure = errno;
+            delete handle;
+            m_lastError = errorCodeFromErrno(failure);
+            return nullptr;
+        }
     }
     if (flags & kOpenAtEnd)
         handle->seekToEnd();
@@ -399,6 +414,13 @@ bool CTFileManager::isSymbolicLink(const GlimtFileString& path)
 bool CTFileManager::getVolumeSpace(const GlimtFileString& path, double& freeBytes, double& totalBytes)
 {
     return PlatformFileManager::volumeSpace(pathText(path), freeBytes, totalBytes);
+}
+
+bool CTFileManager::hasWriteGuardSpace(const GlimtFileString& path)
+{
+    double freeBytes = 0;
+    double totalBytes = 0;
+    return getVolumeSpace(path, freeBytes, totalBytes) && freeBytes > guardedWriteFreeSpace();
 }
 
 bool CTFileManager::getFreeSpace(const GlimtFileString& path, double& freeBytes)

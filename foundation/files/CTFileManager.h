@@ -81,6 +81,9 @@ public:
     virtual bool isHidden(const GlimtFileString& path);
     virtual bool isSymbolicLink(const GlimtFileString& path);
     virtual bool getVolumeSpace(const GlimtFileString& path, double& freeBytes, double& totalBytes);
+    // Whether the guarded writes may write to the path's volume: it has more than
+    // guardedWriteFreeSpace() bytes free. A truncating open of a file with contents asks it too.
+    bool hasWriteGuardSpace(const GlimtFileString& path);
     virtual bool getFreeSpace(const GlimtFileString& path, double& freeBytes);
     virtual bool getSizeOrZero(const GlimtFileString& path, int64_t& size);
     virtual unsigned getCreatorCode(const GlimtFileString& path);

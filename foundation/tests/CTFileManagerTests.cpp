@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <set>
+#include <sys/stat.h>
 
 namespace foundation {
 
@@ -154,16 +155,22 @@ TEST_F(FileManager, RealFailuresLeaveTheirCodes)
                 EXPECT_FALSE(manager.copy(path(at("missing")), path(at("copy")), false));
                 return manager.getLastError();
             } },
-        { "writing to a full device", 3004,
+        // Only regular files open: a device, a FIFO or a socket is refused without waiting.
+        { "opening a device as a file", 2038,
             [&] {
-                CTFile* file = manager.openFile(path("/dev/full"), kOpenWrite);
-                EXPECT_NE(file, nullptr);
-                if (!file)
-                    return 0;
-                EXPECT_FALSE(file->write("abc", 3));
-                int code = file->getError();
-                delete file;
-                return code;
+                EXPECT_EQ(manager.openFile(path("/dev/full"), kOpenWrite), nullptr);
+                return manager.getLastError();
+            } },
+        { "opening a FIFO that has no writer", 2038,
+            [&] {
+                EXPECT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+                EXPECT_EQ(manager.openFile(path(at("fifo")), kOpenRead), nullptr);
+                return manager.getLastError();
+            } },
+        { "opening a FIFO that has no reader", 2038,
+            [&] {
+                EXPECT_EQ(manager.openFile(path(at("fifo")), kOpenWrite), nullptr);
+                return manager.getLastError();
             } },
         { "opening a folder as a file", 3006,
             [&] {

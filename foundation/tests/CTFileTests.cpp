@@ -95,10 +95,12 @@ TEST_F(OpenFile, WritingPastTheEndFillsWithZeros)
 
 TEST_F(OpenFile, FailedWriteIsReportedWithItsCode)
 {
-    std::unique_ptr<CTFile> file(m_manager.openFile(path("/dev/full"), kOpenWrite));
+    // A file opened for reading refuses the write (EBADF).
+    writeText(at("read-only"), "");
+    std::unique_ptr<CTFile> file(m_manager.openFile(path(at("read-only")), kOpenRead));
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->write("abc", 3));
-    EXPECT_EQ(file->getError(), 3004);
+    EXPECT_EQ(file->getError(), 2038);
     int64_t position = -1;
     file->getPosition(position);
     EXPECT_EQ(position, 0);
@@ -107,23 +109,14 @@ TEST_F(OpenFile, FailedWriteIsReportedWithItsCode)
     EXPECT_EQ(file->getError(), 0);
 }
 
-TEST_F(OpenFile, ReadErrorReportsNoBytes)
+// A folder is no file to read: it does not open (openFileChecked names it with 3006).
+TEST_F(OpenFile, AFolderDoesNotOpen)
 {
     ::mkdir(at("folder").c_str(), 0755);
-    // A folder opens for reading but cannot be read.
-    std::unique_ptr<CTFile> file(m_manager.openForRead(path(at("folder"))));
-    if (!file)
-        GTEST_SKIP() << "folders do not open here";
-    int64_t position = 0;
-    // Folders report a size on some file systems; read from the start either way.
-    file->seek(0, SeekOrigin::Start, position);
-    char buffer[8];
-    size_t count = 99;
-    bool read = file->read(buffer, sizeof buffer, count);
-    EXPECT_EQ(count, 0u);
-    if (!read) {
-        EXPECT_NE(file->getError(), 0);
-    }
+    EXPECT_EQ(m_manager.openForRead(path(at("folder"))), nullptr);
+    EXPECT_EQ(m_manager.getLastError(), 2038);
+    EXPECT_EQ(m_manager.openFileChecked(path(at("folder")), kOpenRead), nullptr);
+    EXPECT_EQ(m_manager.getLastError(), 3006);
 }
 
 // A manager that reports a nearly full volume.
@@ -146,6 +139,20 @@ TEST_F(OpenFile, GuardedWritesNeedFreeSpace)
     EXPECT_FALSE(full->writeGuarded("x", 1));
     EXPECT_FALSE(full->appendGuarded("x", 1));
     EXPECT_EQ(readText(at("log")), "");
+    full.reset();
+
+    // Emptying a file asks the same guard: a log opened anew, or a file opened to be written
+    // over, keeps its bytes where the writes that would follow are refused. An empty file
+    // and a new one open, having nothing to lose.
+    writeText(at("kept"), "old contents");
+    EXPECT_EQ(fullManager.openFile(path(at("kept")), kOpenWrite | kOpenCreate | kOpenTruncate), nullptr);
+    EXPECT_EQ(fullManager.getLastError(), 3004);
+    EXPECT_EQ(fullManager.openForAppend(path(at("kept")), 1), nullptr);
+    EXPECT_EQ(readText(at("kept")), "old contents");
+    std::unique_ptr<CTFile> empty(fullManager.openFile(path(at("log")), kOpenWrite | kOpenTruncate));
+    EXPECT_TRUE(empty);
+    std::unique_ptr<CTFile> created(fullManager.openFile(path(at("new")), kOpenWrite | kOpenCreate | kOpenTruncate));
+    EXPECT_TRUE(created);
 
     double freeBytes = 0;
     ASSERT_TRUE(m_manager.getFreeSpace(path(m_work), freeBytes));

@@ -2,6 +2,8 @@
 // (file_stream_output.py, beside this test); the open modes and the member checks answer with
 // their errors; small writes reach the file when the player drains its messages.
 
+#include "foundation/files/CTFile.h"
+#include "foundation/files/CTFileManager.h"
 #include "player/library/filesystem/FileStreamObject.h"
 #include "player/tests/FileTestSupport.h"
 #include "player/tests/PythonReader.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace player::testing {
 namespace {
@@ -311,6 +316,82 @@ TEST_F(ScriptFileStreams, AsynchronousStreamsReportThroughThePlayersMessages)
         << lastMessage;
     EXPECT_EQ(available, 4000u);
     EXPECT_EQ(last, 999);
+}
+
+// A FIFO in the application's storage opens in no mode: the open neither waits for a writer
+// (or, to write, for a reader) nor reads from it, and the script gets the I/O error. An
+// asynchronous open reports the same, and a load of it fails.
+TEST_F(ScriptFileStreams, AFifoInTheStorageIsRefusedWithoutWaiting)
+{
+    scripts.load(core);
+    write("data/com.example.lab/Local Store/keep.txt", "");
+    std::string fifo = at("data/com.example.lab/Local Store/pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    for (const char* mode : { "read", "write", "update", "append" }) {
+        EXPECT_EQ(errorOf([&] { stream()->open(file(fifo.c_str()), core->internStringLatin1(mode)); }), 2038)
+            << mode << ": " << lastMessage;
+    }
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        FileStreamObject* in = stream();
+        core->events().addListener(in, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
+        in->openAsync(file(fifo.c_str()), nullptr);
+    }),
+        0)
+        << lastMessage;
+    deliverUntilTraced(1);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "ioError 2038" });
+    struct stat status {};
+    ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A truncating open on a volume the write guard refuses leaves the file whole: a "write" that
+// would empty the file and then have every write refused fails at the open with 3004, before a
+// byte is lost. A new file, an empty one, and every mode that keeps the bytes still open.
+TEST_F(ScriptFileStreams, AWriteOpenOnANearlyFullVolumeKeepsTheFile)
+{
+    write("data/notes.txt", "fourteen bytes");
+    write("data/empty.txt", "");
+    double freeBytes = 0;
+    ASSERT_TRUE(threadFileManager().getFreeSpace(foundation::GlimtFileString::GlimtFileStringUTF8(root.c_str()), freeBytes));
+    // The test's volume, however large, now counts as nearly full.
+    foundation::setGuardedWriteFreeSpaceForTesting(freeBytes * 2 + 1);
+    struct Case {
+        const char* file;
+        const char* mode;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "data/notes.txt", "write", 3004 },
+        { "data/notes.txt", "update", 0 },
+        { "data/notes.txt", "append", 0 },
+        { "data/notes.txt", "read", 0 },
+        { "data/empty.txt", "write", 0 },
+        { "data/new.txt", "write", 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] {
+            FileStreamObject* s = stream();
+            s->open(file(path(c.file)), core->internStringLatin1(c.mode));
+            s->close();
+        }),
+            c.error)
+            << c.file << " " << c.mode << ": " << lastMessage;
+    }
+    // The guard refuses the writes themselves too; the file keeps its bytes.
+    EXPECT_EQ(errorOf([&] {
+        FileStreamObject* s = stream();
+        s->open(file(path("data/notes.txt")), core->internStringLatin1("update"));
+        s->writeUTFBytes(text("lost"));
+        s->close();
+    }),
+        2038)
+        << lastMessage;
+    foundation::setGuardedWriteFreeSpaceForTesting(foundation::kGuardedWriteFreeSpace);
+    std::vector<uint8_t> kept = contents("data/notes.txt");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "fourteen bytes");
+    EXPECT_TRUE(std::filesystem::exists(at("data/new.txt")));
 }
 
 } // namespace

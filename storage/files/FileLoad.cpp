@@ -1,8 +1,9 @@
 #include "storage/files/FileLoad.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -117,9 +118,12 @@ FileLoadHandOver failure()
 
 void FileLoadReader::threadMain(std::shared_ptr<State> state)
 {
-    int file = ::open(state->path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only, opened without waiting: a FIFO would hold this thread, and the
+    // player's end that waits for it, for as long as nobody writes to it.
+    std::string refusal;
+    int file = platform::openRegularFile(state->path, refusal);
     struct stat info {};
-    if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > kFileLoadSizeLimit) {
+    if (file < 0 || ::fstat(file, &info) != 0 || uint64_t(info.st_size) > kFileLoadSizeLimit) {
         if (file >= 0)
             ::close(file);
         state->handOver(state, failure());

@@ -1,6 +1,6 @@
 // Loading a whole file on the reader's thread, on a fake message queue: the hand-overs an
 // empty file, one exactly a chunk long and one a byte over two chunks give, the bytes put
-// together again, what a missing file or a folder gives, and a reader stopped half-way.
+// together again, what a missing file, a folder or a FIFO gives, and a reader stopped half-way.
 
 #include "storage/files/FileLoad.h"
 #include "storage/files/tests/FakeMessageQueue.h"
@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace storage {
 namespace {
@@ -93,10 +95,12 @@ TEST_F(FileLoads, HandsTheFileOverInChunksAfterAnEmptyFirstOne)
     }
 }
 
+// A FIFO fails at once, without waiting for a writer.
 TEST_F(FileLoads, WhatCannotBeReadFails)
 {
     fs::create_directory(at("folder"));
-    for (const char* name : { "missing", "folder" }) {
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    for (const char* name : { "missing", "folder", "fifo" }) {
         handOvers.clear();
         load(at(name));
         ASSERT_TRUE(deliverToTheEnd()) << name;
