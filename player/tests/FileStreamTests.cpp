@@ -394,5 +394,27 @@ TEST_F(ScriptFileStreams, AWriteOpenOnANearlyFullVolumeKeepsTheFile)
     EXPECT_TRUE(std::filesystem::exists(at("data/new.txt")));
 }
 
+// A read ahead that cannot seek to where the script moved the stream (past the largest offset
+// the file system addresses) ends in an I/O error, not in "complete": the script would take
+// the bytes it has for the whole file.
+TEST_F(ScriptFileStreams, AnAsynchronousReadThatCannotSeekReportsAnIOError)
+{
+    scripts.load(core);
+    write("data/four.bin", "1234");
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        FileStreamObject* in = stream();
+        core->events().addListener(in, core->internStringLatin1("complete"), scripts.function(core, "onFileEvent"), false, 0, false);
+        core->events().addListener(in, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
+        in->openAsync(file(path("data/four.bin")), nullptr);
+        in->set_position(INFINITY);
+    }),
+        0)
+        << lastMessage;
+    deliverUntilTraced(1);
+    player->processASyncMessages(1000);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "ioError 2038" });
+}
+
 } // namespace
 } // namespace player::testing

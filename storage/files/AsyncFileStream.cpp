@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -429,14 +430,17 @@ void AsyncFileStream::threadMain(std::shared_ptr<State> state)
             int64_t reached = 0;
             uint8_t bytes[kReadStep];
             size_t count = 0;
-            bool placed = file->seek(int64_t(offset), foundation::SeekOrigin::Start, reached);
+            // A seek that fails (a position past what the file system can address) is an I/O
+            // error, not the end of the file: the script would take a truncated read for a
+            // whole one.
+            bool placed = offset <= uint64_t(INT64_MAX) && file->seek(int64_t(offset), foundation::SeekOrigin::Start, reached);
             bool readOk = placed && file->read(bytes, sizeof(bytes), count);
             held.lock();
-            if (placed && !readOk) {
+            if (!readOk) {
                 error = failure();
                 break;
             }
-            if (!placed || count == 0) {
+            if (count == 0) {
                 state->eof = true;
                 state->completeDue = true;
                 state->postEvents(state);
