@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace player::testing {
 namespace {
 
@@ -747,6 +750,44 @@ TEST_F(ScriptSQL, ReadsADatabasePythonWrote)
         << lastMessage;
     EXPECT_EQ(read, "quartz 2012-2-4 AB");
     EXPECT_EQ(pythonQuery(file, "select count(*) from samples"), "7 [(1,)]");
+}
+
+// Day numbers another writer stored that no calendar date has (past the year 9999, before
+// 4714 BC, infinities, an integer near 2^62) read as invalid Dates, the others as the dates
+// Python's sqlite3 gives them with date().
+TEST_F(ScriptSQL, DayNumbersOutsideTheCalendarReadAsInvalidDates)
+{
+    std::string file = at("work/far.db");
+    ASSERT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
+                  "'" + file + "' \"create table days (id integer primary key, made date); insert into days (made) values "
+                               "(2455990.5), (5373484.25), (1e308), (9e999), (-9e999), (4611686018427387904), (5373484.5), "
+                               "(-1), (1.07e11);\""),
+        "ok");
+    std::string read = "0 [";
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* db = openFile("work/far.db", pondrak::nullObjectAtom, "read");
+        SQLStatementObject* select = statement(db, "select made from days order by id");
+        select->execute(-1, pondrak::nullObjectAtom);
+        auto* rows = api::display::objectOfAtom(get(select->getResult()->toAtom(), "data"));
+        for (uint32_t i = 0; i < 9; ++i) {
+            Atom made = get(rows->getUintProperty(i), "made");
+            auto field = [&](const char* getter) {
+                Atom argv[1] = { made };
+                return core->atomToNumber(core->toplevel()->callFunction(get(made, getter), 0, argv));
+            };
+            char text[32];
+            if (std::isnan(field("getTime")))
+                std::snprintf(text, sizeof text, "(None,)");
+            else
+                std::snprintf(text, sizeof text, "('%04d-%02d-%02d',)", int(field("getFullYear")), int(field("getMonth")) + 1,
+                    int(field("getDate")));
+            read += std::string(i ? ", " : "") + text;
+        }
+        db->close(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(read + "]", pythonQuery(file, "select date(made) from days order by id"));
 }
 
 } // namespace
