@@ -65,7 +65,9 @@ String* JSON_static_stringify(JSONClass* receiver, Atom value, Atom replacer, At
     AvmCore* core = toplevel->core();
     FunctionObject* replacerFunction = nullptr;
     ArrayObject* propertyList = nullptr;
-    if (!isNullOrUndefined(replacer) || replacer == undefinedAtom) {
+    // Undefined, like null, is no replacer: a caller passing its own optional argument on
+    // (JSON.stringify(value, replacer, space) with replacer left out) gets the plain text.
+    if (!isNullOrUndefined(replacer)) {
         ScriptObject* object = atomKind(replacer) == kObjectType && replacer != nullObjectAtom
             ? static_cast<ScriptObject*>(atomPointer(replacer))
             : nullptr;

@@ -152,6 +152,27 @@ package glimt.tests {
         returnvalue
     }
 
+    // An undefined replacer is none, with or without the space after it.
+    public function undefinedReplacer():* asm {
+        getlex JSON
+        getlex JSON
+        pushstring "[1,{\"a\":[true,null]}]"
+        callproperty parse, 1
+        pushundefined
+        callproperty stringify, 2
+        pushstring "|"
+        add
+        getlex JSON
+        getlex JSON
+        pushstring "{\"a\":[1]}"
+        callproperty parse, 1
+        pushundefined
+        pushbyte 2
+        callproperty stringify, 3
+        add
+        returnvalue
+    }
+
     public function toJSONMethods():* asm {
         getlex JSON
         pushstring "a"

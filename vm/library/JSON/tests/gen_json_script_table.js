@@ -39,6 +39,10 @@ const programs = {
     replacerArrayIndented() {
         return JSON.stringify(JSON.parse('{"a":[1,{"b":2}],"c":3}'), ["a", "b"], 4);
     },
+    undefinedReplacer() {
+        return JSON.stringify(JSON.parse('[1,{"a":[true,null]}]'), undefined) + "|"
+            + JSON.stringify(JSON.parse('{"a":[1]}'), undefined, 2);
+    },
     toJSONMethods() {
         return JSON.stringify([{ a: new Stamp() }, [new Stamp()], { c: new Vanish() }, [new Vanish()]]);
     },
