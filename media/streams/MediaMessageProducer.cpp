@@ -153,8 +153,13 @@ uint32_t MediaMessageProducer::recognise(const volatile uint8_t* cancel)
         bool read = sized && stream.seek(int64_t(bigEndian(sizeBytes, 4)), kSeekAbsolute, position)
             && stream.read(previous, 4, count) && count == 4;
         if (!read) {
+            // With every byte of the file here, a first tag that is not there never comes.
+            bool never = sized && wholeStreamHeld();
             stream.unlock(false);
-            return 0;
+            if (!never)
+                return 0;
+            m_recognitionFailed = true;
+            return kReaderStructureInvalid;
         }
         stream.unlock(true);
         m_containerKind = ContainerKind::Qbz;

@@ -201,6 +201,18 @@ bool Mp4Parser::walk(MediaByteStream& stream, int64_t end, bool topLevel)
             size = int64_t(value);
             headerSize = 16;
         }
+        // The whole file is here and no movie box has come: one that begins after this point
+        // could never be read whole.
+        bool wholeFileHeld = topLevel && m_knownLength >= 0 && end >= m_knownLength && m_moovPosition == 0;
+        if (!whole && wholeFileHeld) {
+            m_failed = true;
+            return false;
+        }
+        // A top-level box of size 0 runs to the end of the file, which the last box of a file
+        // may say (the movie box of a file written in one pass, say): with the file's length
+        // known it is read as any other box.
+        if (whole && size == 0 && topLevel && m_knownLength >= 0 && m_knownLength > position)
+            size = m_knownLength - position;
         if (!whole || size == 0) {
             int64_t at = 0;
             bool sought = stream.seek(end, kSeekAbsolute, at);
@@ -218,6 +230,12 @@ bool Mp4Parser::walk(MediaByteStream& stream, int64_t end, bool topLevel)
         box.end = position + size;
         if (m_readError || cancelled())
             return false;
+        // A box before the movie box that ends past the file's end hides the rest of the file:
+        // the movie box can never be reached.
+        if (topLevel && m_knownLength >= 0 && box.end > m_knownLength && m_moovPosition == 0 && box.type != fourCC("moov")) {
+            m_failed = true;
+            return false;
+        }
 
         BoxView view(stream, box.payload);
         switch (handleBox(view, box)) {

@@ -14,6 +14,7 @@
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/PythonReader.h"
 #include "player/tests/ScriptCalls.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "player/tests/SinkSoundMix.h"
@@ -698,6 +699,36 @@ TEST_F(ScriptNetStreams, AppendedBytesPlayWhateverTheirChunks)
     ASSERT_EQ(errorOf([&] { playing->appendBytesAction(text("endSequence")); }), 0);
     ASSERT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
     EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
+}
+
+// A file whose last box runs to the end of the file (size 0, made from an MP4 file of ffmpeg by
+// stream_files.py beside this test) plays whole: as many pictures as ffprobe reads in it. Files
+// whose movie box never comes, and a stream file whose first tag lies past its end, end in the
+// status of a broken file, not in silence.
+TEST_F(ScriptNetStreams, BoxesToTheEndOfTheFilePlayAndFilesWithoutAMovieEnd)
+{
+    std::string folder = foundation::processTempPath("netstream_boxes");
+    std::filesystem::create_directories(folder);
+    std::string frames = pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/stream_files.py",
+        "'" + std::string(GLIMT_STREAM_FIXTURES) + "/avc_aac_small.mp4' '" + folder + "'");
+    ASSERT_FALSE(frames.empty());
+    uint32_t expected = uint32_t(std::stoul(frames));
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(playFile(playing, folder + "/last_box_to_end.mp4"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }))
+        << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(lines("NetStream.Play.Start").size(), 1u);
+    EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= expected; }));
+    EXPECT_EQ(playing->playback()->picturesDecoded(), expected);
+
+    for (const char* name : { "no_movie_past_end.mp4", "no_movie_to_end.mp4", "no_movie_cut.mp4", "far_data_offset.qbz" }) {
+        platform.traceLines.clear();
+        ASSERT_EQ(playFile(playing, folder + "/" + name), 0) << name;
+        EXPECT_TRUE(tickUntil([&] { return !lines("NetStream.Play.FileStructureInvalid").empty(); }))
+            << name << ": " << ::testing::PrintToString(platform.traceLines);
+        EXPECT_TRUE(lines("NetStream.Play.Start").empty()) << name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Streams of URLs on the network, downloaded from the loader tests' loopback HTTP server
