@@ -873,7 +873,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptNetStreamsOfAnotherSite, ::testing::Values
     });
 
 // A download that breaks off plays what arrived and stops; one that brings nothing (a missing
-// file, a closed port) is a stream not found. Playing again, or closing, stops the download.
+// file, a closed port, an HTTP error, a server that never answers) is a stream not found.
+// Playing again, or closing, stops the download.
 TEST_F(ScriptNetStreamDownloads, BrokenAndMissingDownloads)
 {
     NetStreamObject* playing = stream();
@@ -883,13 +884,29 @@ TEST_F(ScriptNetStreamDownloads, BrokenAndMissingDownloads)
     EXPECT_EQ(errorOf([&] { EXPECT_EQ(playing->get_bytesLoaded(), 1000u); }), 0);
     EXPECT_LT(playing->playback()->picturesDecoded(), 50u);
 
-    for (std::string url : { served("missing.qbz"), std::string("http://127.0.0.1:1/clip.qbz") }) {
+    // An HTTP error's body is no stream, even one that holds the clip; a server that accepts and
+    // never answers ends at the application's idle time-out.
+    ASSERT_EQ(errorOf([&] {
+        core->toplevel()->setPublicProperty(core->events().apiClass(ApiClass::URLRequestDefaults)->toAtom(),
+            text("idleTimeout"), core->doubleToAtom(500));
+    }),
+        0)
+        << lastMessage;
+    for (std::string url : { served("missing.qbz"), std::string("http://127.0.0.1:1/clip.qbz"), served("status/404/clip.qbz"),
+             served("status/500/clip.qbz"), served("silent") }) {
         platform.traceLines.clear();
         ASSERT_EQ(play(playing, text(url.c_str())->toAtom()), 0) << lastMessage;
         ASSERT_TRUE(tickUntil([&] { return !lines("NetStream.Play.StreamNotFound").empty(); })) << url;
         EXPECT_EQ(lines("NetStream.Play.StreamNotFound").front(), "NetStream.Play.StreamNotFound error undefined");
+        EXPECT_TRUE(lines("NetStream.Play.Start").empty()) << url;
         EXPECT_TRUE(lines("NetStream.Play.Stop").empty()) << url;
     }
+    ASSERT_EQ(errorOf([&] {
+        core->toplevel()->setPublicProperty(core->events().apiClass(ApiClass::URLRequestDefaults)->toAtom(),
+            text("idleTimeout"), core->doubleToAtom(0));
+    }),
+        0)
+        << lastMessage;
 
     platform.traceLines.clear();
     ASSERT_EQ(play(playing, text(served("clip.qbz").c_str())->toAtom()), 0) << lastMessage;

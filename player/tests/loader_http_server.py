@@ -30,6 +30,8 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /announced                    a POST answered at once with its Content-Length, before and
                                 without its body: the client, waiting to be asked for the body,
                                 sends none of it
+  /status/<status>/<file>       answers the status with the file as its body
+  /silent                       reads the request and answers nothing until the client goes
 Every request's method and header names are appended to requests.log in the folder:
 "<method> <path> <names, comma-separated, lower case>".
 """
@@ -105,6 +107,18 @@ class Handler(SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body[:1000])
             self.wfile.flush()
+            self.close_connection = True
+        elif parts[0] == "status" and len(parts) == 2 and "/" in parts[1]:
+            status, name = parts[1].split("/", 1)
+            with open(os.path.join(self.directory, name), "rb") as served:
+                self.answer(int(status), [("Content-Type", "application/octet-stream")], served.read())
+        elif path == "/silent":
+            # Until the client closes the connection, or a minute passes.
+            self.connection.settimeout(60)
+            try:
+                self.connection.recv(1)
+            except OSError:
+                pass
             self.close_connection = True
         elif parts[0] == "paced" and len(parts) == 2 and "/" in parts[1]:
             rate, name = parts[1].split("/", 1)

@@ -29,14 +29,17 @@ void NetStreamDownload::streamOpened(int64_t expectedLength)
     m_expectedLength = expectedLength > 0 ? expectedLength : -1;
 }
 
-void NetStreamDownload::responseStatus(int, const std::string&)
+// The body of an HTTP error (a 404 page, or a server's 500 that happens to hold a stream) is
+// not the stream asked for: nothing of it is played, and the stream is not found.
+void NetStreamDownload::responseStatus(int status, const std::string&)
 {
+    m_refused = status != 0 && (status < 200 || status > 299);
 }
 
 void NetStreamDownload::dataReceived(const uint8_t* bytes, size_t length)
 {
     auto self = shared_from_this();
-    if (!m_engine || length == 0)
+    if (!m_engine || length == 0 || m_refused)
         return;
     if (!m_engine->feedDownload(bytes, length, m_expectedLength))
         detach();

@@ -11,6 +11,7 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamDownload.h"
 #include "player/library/net/NetStreamObject.h"
+#include "player/library/net/URLRequestObject.h"
 #include "player/library/video/CTStageVideoView.h"
 #include "player/library/video/StageVideoContent.h"
 #include "player/library/video/VideoContent.h"
@@ -106,6 +107,11 @@ bool NetStreamPlayback::startDownload(SecurityContext& caller, const std::string
     stopDownload();
     m_download = std::make_shared<NetStreamDownload>(*m_engine);
     m_download->url = url;
+    // The application's default idle time-out bounds a server that accepts and never answers;
+    // without one the host's own applies.
+    double idleTimeout = urlRequestDefaults(m_core).idleTimeout;
+    if (idleTimeout > 0)
+        m_download->request.options.idleTimeout = idleTimeout;
     if (m_download->open(m_core, caller))
         return true;
     m_download.reset();

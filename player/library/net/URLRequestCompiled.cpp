@@ -60,10 +60,10 @@ Atom defaultsField(ClassClosure* defaults, const char* name)
     return defaults ? pondrak::privateField(defaults, name) : undefinedAtom;
 }
 
-player::URLRequestDefaultValues defaultValues(MethodEnv* env)
+player::URLRequestDefaultValues defaultValuesOf(player::PlayerAvmCore& core)
 {
     player::URLRequestDefaultValues values;
-    ClassClosure* defaults = eventsOf(env).apiClass(ApiClass::URLRequestDefaults);
+    ClassClosure* defaults = core.events().apiClass(ApiClass::URLRequestDefaults);
     if (!defaults)
         return values;
     values.followRedirects = defaultsField(defaults, "_followRedirects") == trueAtom;
@@ -71,13 +71,18 @@ player::URLRequestDefaultValues defaultValues(MethodEnv* env)
     values.authenticate = defaultsField(defaults, "_authenticate") == trueAtom;
     values.useCache = defaultsField(defaults, "_useCache") == trueAtom;
     values.cacheResponse = defaultsField(defaults, "_cacheResponse") == trueAtom;
-    values.idleTimeout = env->toplevel()->core()->atomToNumber(defaultsField(defaults, "_idleTimeout"));
+    values.idleTimeout = core.atomToNumber(defaultsField(defaults, "_idleTimeout"));
     Atom agent = defaultsField(defaults, "_userAgent");
     if (isNullOrUndefined(agent) || agent == nullStringAtom)
         agent = defaultsField(defaults, "_defaultUserAgent");
     if (atomKind(agent) == kStringType && agent != nullStringAtom)
         values.userAgent = static_cast<String*>(atomPointer(agent));
     return values;
+}
+
+player::URLRequestDefaultValues defaultValues(MethodEnv* env)
+{
+    return defaultValuesOf(*playerCore(env));
 }
 
 // The one way a header entry changes the request: a User-Agent entry becomes its user agent and
@@ -320,3 +325,12 @@ Atom glimt_net_URLRequestDefaults_static_setLoginCredentialsForHost(
 }
 
 } // namespace pondrak::playerlib
+
+namespace player {
+
+URLRequestDefaultValues urlRequestDefaults(PlayerAvmCore& core)
+{
+    return pondrak::playerlib::defaultValuesOf(core);
+}
+
+} // namespace player

@@ -32,6 +32,10 @@ struct URLRequestDefaultValues {
     pondrak::String* userAgent { nullptr };
 };
 
+// The values URLRequestDefaults holds now; those a new request starts with, and those of the
+// loads that have no request of their own (a net stream playing a URL).
+URLRequestDefaultValues urlRequestDefaults(PlayerAvmCore& core);
+
 class URLRequestClass : public pondrak::ClassClosure {
 public:
     using pondrak::ClassClosure::ClassClosure;
