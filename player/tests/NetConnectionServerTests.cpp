@@ -118,15 +118,20 @@ protected:
     {
         return errorOf([&] { made->call(text(name), to, args.data(), uint32_t(args.size())); });
     }
-    // Player ticks until the line was traced, or ten seconds pass.
-    bool tickUntilTraced(const std::string& line)
+    // Player ticks until the condition holds, or ten seconds pass.
+    bool tickUntil(const std::function<bool()>& done)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!traced(line) && std::chrono::steady_clock::now() < deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             core->serviceNetStreams();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return traced(line);
+        return done();
+    }
+    // Player ticks until the line was traced, or ten seconds pass.
+    bool tickUntilTraced(const std::string& line)
+    {
+        return tickUntil([&] { return traced(line); });
     }
     std::string lines() const
     {
@@ -374,15 +379,6 @@ protected:
         if (!tickUntil([&] { return !platform.traceLines.empty(); }))
             return "no replies";
         return platform.traceLines.front();
-    }
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            core->serviceNetStreams();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
     }
     // Checks that wait (ten seconds at most) until the stream holds the media of the time,
     // queued or already handed on by its data feeder and kept for seeks inside the buffer; or
@@ -762,6 +758,30 @@ TEST_F(ServerStreamCommands, ALiveStreamPausesWithTheServer)
         { audioAt("7000"), {}, {}, holds(7000, false) },
     };
     EXPECT_EQ(run(0, rows), "result 20 pause 0 true; 20 pause 0 false");
+}
+
+// A server's Set Chunk Size of 0, or of one past 31 bits, is a protocol error: the connection
+// fails and never reports success, on whichever chunk stream the server sends it; a size the
+// server then keeps to connects, on chunk stream 2 or another.
+TEST_F(ScriptServerConnections, AServersChunkSizeOfZeroFailsTheConnection)
+{
+    struct Case {
+        const char* mode;
+        bool connects;
+    };
+    const Case cases[] = { { "chunksize=0", false }, { "chunksize=2147483648", false }, { "chunksize=1", true },
+        { "chunksize=0@3", false }, { "chunksize=1@3", true }, { "chunksize=4096@3", true } };
+    for (const Case& c : cases) {
+        PeerProcess server({ GLIMT_TEST_PYTHON, peerScript(), c.mode }, "PORT ");
+        ASSERT_GT(server.port(), 0) << c.mode;
+        platform.traceLines.clear();
+        NetConnectionObject* made = connection();
+        ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/app"), 0) << lastMessage;
+        const char* expected = c.connects ? "NetConnection.Connect.Success status args=0" : "NetConnection.Connect.Failed";
+        EXPECT_TRUE(tickUntil([&] { return tracedStarting(expected); })) << c.mode << ": " << lines();
+        EXPECT_EQ(tracedStarting("NetConnection.Connect.Success"), c.connects) << c.mode << ": " << lines();
+        EXPECT_EQ(errorOf([&] { made->close(); }), 0);
+    }
 }
 
 TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished)

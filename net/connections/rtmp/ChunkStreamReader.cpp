@@ -16,6 +16,24 @@ namespace {
 constexpr int32_t kMessageHeaderLengths[4] = { 11, 7, 3, 0 };
 constexpr uint32_t kAcknowledgementRebase = 0xF0000000;
 
+// The protocol control messages act on the chunk layer itself, whatever chunk stream carries
+// them: a Set Chunk Size that came on another stream than 2 and were passed by would leave the
+// reader cutting chunks at a size the server no longer sends, and one of 0 would go unrefused.
+// User control messages stay with the stream they came on.
+bool isProtocolControl(uint8_t type)
+{
+    switch (MessageType(type)) {
+    case MessageType::SetChunkSize:
+    case MessageType::Abort:
+    case MessageType::Acknowledgement:
+    case MessageType::WindowAcknowledgementSize:
+    case MessageType::SetPeerBandwidth:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ChunkStreamReader::ChunkStreamReader(ConnectionClock* clock)
@@ -288,7 +306,7 @@ MediaTag* ChunkStreamReader::readPayload(bool& more)
     if (uint32_t(stream->bytesDone) != length)
         return nullptr;
     takeMessage(stream);
-    if (stream->csid == 2) {
+    if (stream->csid == 2 || isProtocolControl(message->type())) {
         handleControl(message);
         return nullptr;
     }

@@ -273,6 +273,12 @@ TEST(ChunkStreamReader, RefusesBrokenPeers)
         { "an unknown control type", [](ServerBytes& s) { s.control(7, 0); }, true },
         { "a chunk size of 0", [](ServerBytes& s) { s.control(1, 0); }, true },
         { "a chunk size past 31 bits", [](ServerBytes& s) { s.control(1, 0x80000000); }, true },
+        { "a chunk size of 0 on another chunk stream",
+            [](ServerBytes& s) {
+                s.chunkHeader(0x03, 0, 4, 1);
+                s.addU32(0);
+            },
+            true },
         { "an input giving more than asked",
             [](ServerBytes& s) {
                 s.extra = 1;

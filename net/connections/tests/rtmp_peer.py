@@ -20,6 +20,9 @@ sets) and answers its connect command by MODE:
            description "go away"}, then closes.
   garbage  a version byte of 9 instead of the handshake, then closes.
   silent   the handshake, then closes as soon as the connect command arrives.
+  chunksize=N[@C]  a Set Chunk Size of N on chunk stream C (2 unless given) right after the
+           handshake, then as accept, its own messages in chunks of N bytes (of 128 when N is 0
+           or past 31 bits).
   stream   the connect is accepted as in accept, without the messages that follow it there;
            "createStream" is answered with the stream id 1. "inject" (kind, values...) sends
            the values on stream 1: kind 20 as an AMF0 command, 17 the same after a zero byte,
@@ -123,6 +126,7 @@ class Connection:
         self.sock = sock
         self.buffer = b""
         self.chunk_size = 128
+        self.out_chunk_size = 128
         self.streams = {}
 
     def read(self, n):
@@ -168,13 +172,15 @@ class Connection:
             return kind, sid, payload
 
     def send(self, kind, payload, csid=3, sid=0, ts=0):
-        """One message in chunks of 128 bytes; its time below 2^24 - 1 (no extended time)."""
+        """One message in chunks of the chunk size this end set (128 bytes unless it set another);
+        its time below 2^24 - 1 (no extended time)."""
         out = bytes([csid]) + (ts & 0xFFFFFF).to_bytes(3, "big") + len(payload).to_bytes(3, "big") + bytes([kind])
         out += sid.to_bytes(4, "little")
-        for at in range(0, len(payload), 128):
+        size = self.out_chunk_size
+        for at in range(0, len(payload), size):
             if at:
                 out += bytes([0xC0 | csid])
-            out += payload[at:at + 128]
+            out += payload[at:at + size]
         self.sock.sendall(out)
 
     def command(self, *values, sid=0):
@@ -259,6 +265,12 @@ def serve(mode, sock):
         sock.sendall(b"\x09" + bytes(3072))
         return
     handshake(sock, conn)
+    if mode.startswith("chunksize="):
+        size, _, csid = mode.split("=", 1)[1].partition("@")
+        conn.send(1, struct.pack(">I", int(size)), csid=int(csid or 2))
+        if 0 < int(size) <= 0x7FFFFFFF:
+            conn.out_chunk_size = int(size)
+        mode = "accept"
     pongs = []
     answers = {}
     replies = []
