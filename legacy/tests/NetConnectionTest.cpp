@@ -234,19 +234,24 @@ TEST_F(LegacyNetConnection, ADiscoveredProxyCarriesTheConnectionAndIsNamed)
         GTEST_SKIP() << "nginx with its RTMP module is not installed";
     netconn::testing::RtmpServer server;
     ASSERT_TRUE(server.start()) << server.error();
+    using Answers = netconn::testing::DiscoveryResponder::Answers;
     struct Case {
         bool answering;
+        Answers answers;
         bool only;
         const char* heard;
         const char* proxyIp;
     };
+    // A host that answers with another request's transaction id names no proxy.
     const Case cases[] = {
-        { true, false, "onStatus NetConnection.Connect.Success", "127.0.0.1" },
-        { false, true, "onStatus NetConnection.Connect.Failed", nullptr },
+        { true, Answers::ToTheRequest, false, "onStatus NetConnection.Connect.Success", "127.0.0.1" },
+        { false, Answers::ToTheRequest, true, "onStatus NetConnection.Connect.Failed", nullptr },
+        { true, Answers::ToAnotherRequest, true, "onStatus NetConnection.Connect.Failed", nullptr },
     };
     for (const Case& c : cases) {
         g_netHeard.clear();
-        netconn::testing::DiscoveryResponder responder(c.answering ? "127.0.0.1:" + std::to_string(server.port()) : "");
+        netconn::testing::DiscoveryResponder responder(
+            c.answering ? "127.0.0.1:" + std::to_string(server.port()) : "", c.answers);
         host.discoveryTargets = { responder.target() };
         std::vector<std::string> attempts;
         host.opener = [&](const netconn::TransportAttempt& attempt) {

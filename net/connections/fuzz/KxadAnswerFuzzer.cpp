@@ -12,7 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    netconn::readKxadAnswer(data, size);
+    // Read as the answer to the request the datagram names, so that every check runs.
+    uint32_t transactionId = 0;
+    for (size_t i = 4; i < 8 && i < size; ++i)
+        transactionId = transactionId << 8 | data[i];
+    netconn::readKxadAnswer(data, size, transactionId);
     netconn::KxadMessage message;
     if (!message.parse(data, size))
         return 0;

@@ -173,10 +173,10 @@ KxadMessage makeKxadRequest(int32_t clockMilliseconds, int32_t zone, const std::
     return request;
 }
 
-std::optional<KxadProxyRecord> readKxadAnswer(const uint8_t* bytes, size_t length)
+std::optional<KxadProxyRecord> readKxadAnswer(const uint8_t* bytes, size_t length, uint32_t transactionId)
 {
     KxadMessage answer;
-    if (!answer.parse(bytes, length))
+    if (!answer.parse(bytes, length) || answer.transactionId() != transactionId)
         return std::nullopt;
     const KxadOption* vendorClass = answer.findOption(kOptionVendorClass);
     if (!vendorClass
@@ -233,7 +233,8 @@ const KxadProxyRecord* chooseKxadProxy(const std::vector<KxadProxyRecord>& recor
 void KxadDiscovery::query(
     int32_t port, const std::string& uri, int32_t zone, int32_t waitMilliseconds, int32_t clockMilliseconds)
 {
-    std::vector<uint8_t> request = makeKxadRequest(clockMilliseconds, zone, uri).serialize();
+    KxadMessage made = makeKxadRequest(clockMilliseconds, zone, uri);
+    std::vector<uint8_t> request = made.serialize();
     foundation::PlatformDatagramSocket ipv4;
     foundation::PlatformDatagramSocket ipv6;
     std::vector<foundation::PlatformDatagramSocket*> listening;
@@ -241,13 +242,14 @@ void KxadDiscovery::query(
         listening.push_back(&ipv4);
     if (ipv6.sendDiscovery(request.data(), request.size(), port, AF_INET6) == int(request.size()))
         listening.push_back(&ipv6);
-    collectAnswers(listening, waitMilliseconds);
+    collectAnswers(listening, made.transactionId(), waitMilliseconds);
 }
 
 void KxadDiscovery::queryTo(const std::vector<foundation::SocketAddress>& targets, const std::string& uri, int32_t zone,
     int32_t waitMilliseconds, int32_t clockMilliseconds)
 {
-    std::vector<uint8_t> request = makeKxadRequest(clockMilliseconds, zone, uri).serialize();
+    KxadMessage made = makeKxadRequest(clockMilliseconds, zone, uri);
+    std::vector<uint8_t> request = made.serialize();
     std::vector<std::unique_ptr<foundation::PlatformDatagramSocket>> sockets;
     std::vector<foundation::PlatformDatagramSocket*> listening;
     for (const foundation::SocketAddress& target : targets) {
@@ -258,12 +260,13 @@ void KxadDiscovery::queryTo(const std::vector<foundation::SocketAddress>& target
         listening.push_back(socket.get());
         sockets.push_back(std::move(socket));
     }
-    collectAnswers(listening, waitMilliseconds);
+    collectAnswers(listening, made.transactionId(), waitMilliseconds);
 }
 
 // Reads until the wait is over; the time always runs out, whoever answers. A socket whose
 // read fails is read no more.
-void KxadDiscovery::collectAnswers(std::vector<foundation::PlatformDatagramSocket*>& sockets, int32_t waitMilliseconds)
+void KxadDiscovery::collectAnswers(
+    std::vector<foundation::PlatformDatagramSocket*>& sockets, uint32_t transactionId, int32_t waitMilliseconds)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(waitMilliseconds, 0));
@@ -286,11 +289,14 @@ void KxadDiscovery::collectAnswers(std::vector<foundation::PlatformDatagramSocke
                 sockets.erase(sockets.begin() + long(i));
                 continue;
             }
-            // The sender hears that its answer arrived.
+            // Read first: anything but an answer to this request goes without a reply.
+            std::optional<KxadProxyRecord> record = readKxadAnswer(datagram, size_t(received), transactionId);
+            if (!record)
+                continue;
+            // The proxy hears that its answer arrived.
             const uint8_t zero = 0;
             sockets[i]->sendTo(&zero, 1, from);
-            if (std::optional<KxadProxyRecord> record = readKxadAnswer(datagram, size_t(received)))
-                m_answers.push_back(std::move(*record));
+            m_answers.push_back(std::move(*record));
         }
     }
 }

@@ -68,16 +68,20 @@ struct KxadProxyRecord {
 
 // The request of a query (an inform carrying "tag=kxadreq;timestamp=...;zone=...;uri=...").
 KxadMessage makeKxadRequest(int32_t clockMilliseconds, int32_t zone, const std::string& uri);
-// The record an answer gives: a reply (op 2) that is an acknowledgement (option 53 = 5) from
-// a discovery service (option 60 one of the two banners) whose option 43 starts with
-// "tag=kxadresp;" and names a host and a port other than 0; none otherwise.
-std::optional<KxadProxyRecord> readKxadAnswer(const uint8_t* bytes, size_t length);
+// The record an answer to the request of the transaction id gives: a reply (op 2) with that id
+// that is an acknowledgement (option 53 = 5) from a discovery service (option 60 one of the two
+// banners) whose option 43 starts with "tag=kxadresp;" and names a host and a port other than
+// 0; none otherwise (an answer to another client's request included).
+std::optional<KxadProxyRecord> readKxadAnswer(const uint8_t* bytes, size_t length, uint32_t transactionId);
 // The lowest affinity in arrival order; of equal ones a later record wins when bit 0 of the
 // clock's noise is set. Null when there is none.
 const KxadProxyRecord* chooseKxadProxy(const std::vector<KxadProxyRecord>& records, int32_t clockMilliseconds);
 
 // One discovery for one connection attempt: the request is sent, the answers are read until
-// the wait is over (each sender gets one zero byte back), and the best one is chosen.
+// the wait is over, and the best one is chosen. Each datagram is read before anything goes back:
+// only the sender of a well-formed answer to this request gets its one zero byte, so that
+// nobody on the local network can use the client to reflect datagrams at another host, and only
+// such an answer can name the connection's proxy.
 class KxadDiscovery {
 public:
     // Sends to the local link: the IPv4 broadcast address and the IPv6 all-nodes group, at the
@@ -90,7 +94,8 @@ public:
     const std::vector<KxadProxyRecord>& answers() const { return m_answers; }
 
 private:
-    void collectAnswers(std::vector<foundation::PlatformDatagramSocket*>& sockets, int32_t waitMilliseconds);
+    void collectAnswers(
+        std::vector<foundation::PlatformDatagramSocket*>& sockets, uint32_t transactionId, int32_t waitMilliseconds);
 
     std::vector<KxadProxyRecord> m_answers;
 };

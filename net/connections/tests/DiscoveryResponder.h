@@ -1,7 +1,9 @@
 #pragma once
 
 // A proxy discovery service on loopback for tests: it counts the requests it hears and, when it
-// has a proxy to name ("host:port"), answers each with an acknowledgement naming it.
+// has a proxy to name ("host:port"), answers each with an acknowledgement naming it; a stranger
+// answers with the transaction id of another request, as a host that answers what it did not
+// hear would.
 
 #include "foundation/net/PlatformSocket.h"
 #include "net/connections/rtmp/KxadDiscovery.h"
@@ -21,8 +23,11 @@ namespace netconn::testing {
 
 class DiscoveryResponder {
 public:
-    explicit DiscoveryResponder(std::string proxyInfo)
+    enum class Answers { ToTheRequest, ToAnotherRequest };
+
+    explicit DiscoveryResponder(std::string proxyInfo, Answers answers = Answers::ToTheRequest)
         : m_proxyInfo(std::move(proxyInfo))
+        , m_answers(answers)
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in local {};
@@ -59,7 +64,8 @@ private:
             ++m_requests;
             if (m_proxyInfo.empty())
                 continue;
-            KxadMessage answer(2, request.transactionId());
+            uint32_t transaction = request.transactionId() ^ (m_answers == Answers::ToAnotherRequest ? 1u : 0u);
+            KxadMessage answer(2, transaction);
             answer.addOption(53, { 5 });
             std::string text = "tag=kxadresp;proxyinfo=" + m_proxyInfo + ";affinity=1";
             answer.addOption(43, std::vector<uint8_t>(text.begin(), text.end()));
@@ -69,6 +75,7 @@ private:
     }
 
     std::string m_proxyInfo;
+    Answers m_answers;
     int m_fd { -1 };
     foundation::SocketAddress m_target;
     std::atomic<bool> m_stop { false };

@@ -118,6 +118,8 @@ TEST(KxadDiscovery, AnswersAcceptedAndRefused)
     pastTheEnd.push_back('x');
     std::vector<uint8_t> wrongCookie = acknowledgement("tag=kxadresp;proxyinfo=10.0.0.1:1935");
     wrongCookie[239] = 0;
+    std::vector<uint8_t> anotherRequest = acknowledgement("tag=kxadresp;proxyinfo=10.0.0.1:1935");
+    anotherRequest[7] = 1;
     std::vector<uint8_t> afterTheEnd = acknowledgement("tag=kxadresp;proxyinfo=10.0.0.1:1935;affinity=4");
     afterTheEnd.insert(afterTheEnd.end(), { 12, 1, 'h' });
     const Case cases[] = {
@@ -156,9 +158,10 @@ TEST(KxadDiscovery, AnswersAcceptedAndRefused)
         { "an option of length 0", zeroLength, false, "", 0, 0, {} },
         { "an option running past the end", pastTheEnd, false, "", 0, 0, {} },
         { "options after the end option are read", afterTheEnd, true, "10.0.0.1", 1935, 4, {} },
+        { "an answer to another request", anotherRequest, false, "", 0, 0, {} },
     };
     for (const Case& c : cases) {
-        std::optional<KxadProxyRecord> record = readKxadAnswer(c.datagram.data(), c.datagram.size());
+        std::optional<KxadProxyRecord> record = readKxadAnswer(c.datagram.data(), c.datagram.size(), 0);
         ASSERT_EQ(record.has_value(), c.accepted) << c.what;
         if (!record)
             continue;
@@ -168,7 +171,7 @@ TEST(KxadDiscovery, AnswersAcceptedAndRefused)
         EXPECT_EQ(record->extraPairs, c.extra) << c.what;
     }
     std::vector<uint8_t> timed = acknowledgement("tag=kxadresp;proxyinfo=h:1;timestamp=99;wait=250;affinity=-7");
-    std::optional<KxadProxyRecord> record = readKxadAnswer(timed.data(), timed.size());
+    std::optional<KxadProxyRecord> record = readKxadAnswer(timed.data(), timed.size(), 0);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->timestamp, 99);
     EXPECT_EQ(record->wait, 250);
@@ -200,8 +203,9 @@ TEST(KxadDiscovery, TheLowestAffinityWinsAndTiesFollowTheClock)
 }
 
 // A whole query to a proxy on loopback: the proxy reads the request as DHCP, answers with two
-// acknowledgements and two datagrams to ignore, and hears a one-byte receipt for each; the
-// best answer is the lower affinity's.
+// acknowledgements and three datagrams to ignore (one an acknowledgement of another request,
+// ranked best); only the two acknowledgements are answered with a one-byte receipt, and the
+// best answer is the lower affinity's of those.
 TEST(KxadDiscovery, AQueryHearsTheProxiesOnLoopback)
 {
     std::string result
@@ -241,7 +245,7 @@ TEST(KxadDiscovery, AQueryHearsTheProxiesOnLoopback)
     EXPECT_NE(
         text.find("\"43\": \"tag=kxadreq;timestamp=4242;zone=7;uri=rtmp://media.example/app\""), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"receipts\": 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"receipts\": 2"), std::string::npos) << text;
 }
 
 } // namespace

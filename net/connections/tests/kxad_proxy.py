@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A proxy of the discovery protocol on loopback, for the discovery test: it prints
-"PORT n", reads one request, checks its DHCP layout, answers with four datagrams (two
-acknowledgements, a request-shaped one and a short one) and counts the one-byte receipts
-that come back. What it saw goes to the file named by its argument as JSON.
+"PORT n", reads one request, checks its DHCP layout, answers with five datagrams (two
+acknowledgements, one of another transaction that ranks best, a request-shaped one and a short
+one) and counts the one-byte receipts that come back. What it saw goes to the file named by its argument as JSON.
 
     kxad_proxy.py RESULT_FILE
 """
@@ -62,14 +62,17 @@ def main():
         message(2, xid, [(43, b"tag=kxadresp;proxyinfo=10.0.0.3:1935;affinity=3"), (53, b"\x05"), (60, BANNER)]),
         message(2, xid, [(43, b"tag=kxadresp;proxyinfo=[::1]:1936;affinity=1;region=east"), (53, b"\x05"),
                          (60, OLDER_BANNER)]),
+        message(2, xid ^ 1, [(43, b"tag=kxadresp;proxyinfo=10.0.0.7:1935;affinity=-9"), (53, b"\x05"), (60, BANNER)]),
         message(1, xid, [(43, b"tag=kxadresp;proxyinfo=10.0.0.9:1935;affinity=0"), (53, b"\x05"), (60, BANNER)]),
         b"\x02short",
     ]
     for answer in answers:
         server.sendto(answer, client)
+    # Receipts are counted for as long as the client listens (1.5 s in the test) and a little
+    # more: a receipt for a datagram that deserved none must be seen too.
     receipts = 0
     server.settimeout(0.2)
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + 2.5
     while receipts < len(answers) and time.monotonic() < deadline:
         try:
             data, _ = server.recvfrom(16)
