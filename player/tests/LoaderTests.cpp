@@ -780,7 +780,7 @@ TEST_F(PlayerLoaderVersion19, MoviesLoadIntoTheCurrentDomainOnly)
 }
 
 // A context that imports no code refuses the bytes of a movie at once (SecurityError 3226);
-// bytes of another kind are not its concern.
+// bytes of another kind are not its concern. Application code imports none unless it asks.
 TEST_F(PlayerLoaderVersion19, BytesOfAMovieNeedCodeImport)
 {
     std::vector<uint8_t> garbage(64, 0x5a);
@@ -796,7 +796,9 @@ TEST_F(PlayerLoaderVersion19, BytesOfAMovieNeedCodeImport)
         { "movie bytes, no code import", &childBytes, "noCode", 3226, nullptr },
         { "other bytes, no code import", &garbage, "noCode", 0, "ioError 2124" },
         { "movie bytes, code imported", &childBytes, "same", 0, "complete" },
+        { "movie bytes, the default context", &childBytes, "default", 3226, nullptr },
     };
+    EXPECT_EQ(call("glimt.parent.defaultCodeImport").result, "false");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform.traceLines.clear();
@@ -1381,6 +1383,18 @@ public:
     std::string parentURL() const override { return "file://" + sandbox.root() + "/parent.zkt"; }
     std::string trustedFolder() const override { return sandbox.root(); }
 };
+
+// Code outside the application imports code with a context made without arguments.
+TEST_F(PlayerLoaderLocal, TheDefaultContextImportsCode)
+{
+    EXPECT_EQ(call("glimt.parent.defaultCodeImport").result, "true");
+    ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+    platform.traceLines.clear();
+    pondrak::embed::Report report = call("glimt.parent.loadBytesWith", { bytes(childBytes), text("default"), null() });
+    EXPECT_EQ(report.errorNumber, 0) << report.message;
+    finishLoads({ "complete" });
+    EXPECT_NE(std::find(platform.traceLines.begin(), platform.traceLines.end(), "complete"), platform.traceLines.end());
+}
 
 TEST_F(PlayerLoaderLocal, AllCompleteFollowsEachCompletedLoad)
 {

@@ -89,7 +89,8 @@ TEST_F(PlayerSystemClasses, TotalMemoryReadsTheHeapAsAUint)
 }
 
 // A LoaderContext made without arguments: no policy file, no domains, decoding on demand, code
-// imported; a SoundLoaderContext buffers 1000 ms and reads no policy file.
+// imported except by application code; a SoundLoaderContext buffers 1000 ms and reads no policy
+// file.
 TEST_F(PlayerSystemClasses, LoaderContextDefaultsFollowTheSandbox)
 {
     struct Case {
@@ -98,7 +99,7 @@ TEST_F(PlayerSystemClasses, LoaderContextDefaultsFollowTheSandbox)
     };
     const Case cases[] = {
         { "http://remote.example/movie.zkt", true },
-        { "app:/Laboratory.zkt", true },
+        { "app:/Laboratory.zkt", false },
     };
     for (const Case& c : cases) {
         openMovie(c.url);

@@ -491,9 +491,12 @@ Atom glimt_system_LoaderContext_iinit(
     pondrak::setPrivateField(receiver, "requestedContentParent", nullObjectAtom);
     pondrak::setPrivateField(receiver, "parameters", nullObjectAtom);
     pondrak::setPrivateField(receiver, "imageDecodingPolicy", playerCore(env)->internConstantStringLatin1("onDemand")->toAtom());
-    // FIXME: application content should import no code unless it asks to (allowCodeImport
-    // false there); the loaders' byte loads of application content still rely on true.
-    pondrak::setPrivateField(receiver, "allowCodeImport", trueAtom);
+    // Application content imports no code from bytes unless it asks to: a byte array it got
+    // from elsewhere would otherwise run with the application's rights. Other sandboxes keep
+    // the old default.
+    player::SecurityContext* caller = callerOf(env);
+    bool application = caller && caller->sandboxType() == player::SandboxType::Application;
+    pondrak::setPrivateField(receiver, "allowCodeImport", application ? falseAtom : trueAtom);
     return undefinedAtom;
 }
 

@@ -19,7 +19,9 @@ package glimt.parent {
     public var loader:* = null;
 
     // The context of a domain choice: null for "child" (the Loader makes a child of the
-    // current domain), the current domain for "same", a new domain under the system's for "new".
+    // current domain), the current domain for "same", a new domain under the system's for "new",
+    // each importing code; the current domain without code for "noCode", and the current domain
+    // with the code import a new context has for "default".
     public function contextFor(choice:*):* asm {
         getlocal1
         pushstring "child"
@@ -28,6 +30,16 @@ package glimt.parent {
         returnvalue
     notChild:
         getlocal1
+        pushstring "default"
+        ifne notDefault
+        findpropstrict glimt.system.LoaderContext
+        pushfalse
+        getlex glimt.system.ApplicationDomain
+        getproperty currentDomain
+        constructprop glimt.system.LoaderContext, 2
+        returnvalue
+    notDefault:
+        getlocal1
         pushstring "same"
         ifne notSame
         findpropstrict glimt.system.LoaderContext
@@ -35,6 +47,9 @@ package glimt.parent {
         getlex glimt.system.ApplicationDomain
         getproperty currentDomain
         constructprop glimt.system.LoaderContext, 2
+        dup
+        pushtrue
+        setproperty allowCodeImport
         returnvalue
     notSame:
         getlocal1
@@ -55,6 +70,17 @@ package glimt.parent {
         findpropstrict glimt.system.ApplicationDomain
         constructprop glimt.system.ApplicationDomain, 0
         constructprop glimt.system.LoaderContext, 2
+        dup
+        pushtrue
+        setproperty allowCodeImport
+        returnvalue
+    }
+
+    // Whether a context made without arguments imports code.
+    public function defaultCodeImport():* asm {
+        findpropstrict glimt.system.LoaderContext
+        constructprop glimt.system.LoaderContext, 0
+        getproperty allowCodeImport
         returnvalue
     }
 
@@ -183,6 +209,9 @@ package glimt.parent {
         pushnull
         getlocal3
         constructprop glimt.system.LoaderContext, 3
+        dup
+        pushtrue
+        setproperty allowCodeImport
         callpropvoid loadBytes, 2
         returnvoid
     }
@@ -195,6 +224,9 @@ package glimt.parent {
         pushfalse
         getlocal2
         constructprop glimt.system.LoaderContext, 2
+        dup
+        pushtrue
+        setproperty allowCodeImport
         callpropvoid loadBytes, 2
         returnvoid
     }
@@ -550,6 +582,9 @@ package glimt.parent {
         constructprop glimt.system.LoaderContext, 0
         setlocal3
         getlocal3
+        pushtrue
+        setproperty allowCodeImport
+        getlocal3
         getlocal2
         setproperty requestedContentParent
         getlex glimt.parent.loader
@@ -719,6 +754,9 @@ package glimt.parent {
         findpropstrict glimt.system.LoaderContext
         constructprop glimt.system.LoaderContext, 0
         setlocal3
+        getlocal3
+        pushtrue
+        setproperty allowCodeImport
     set:
         getlocal3
         getlocal2
