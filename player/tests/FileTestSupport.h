@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace player::testing {
@@ -35,7 +36,7 @@ public:
     }
     std::optional<std::string> checkPermission(const std::string& permission, pondrak::ScriptObject*) override
     {
-        if (permission == "fileWriteResource")
+        if (permission == "fileWriteResource" || refused.count(permission))
             return permission;
         return std::nullopt;
     }
@@ -46,6 +47,9 @@ public:
 
     // The application's digest; none by default.
     std::string digest;
+    // Capabilities refused besides writing to the application folder, as code of another
+    // sandbox is refused them.
+    std::set<std::string> refused;
 
 private:
     std::string m_root;

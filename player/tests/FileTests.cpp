@@ -4,8 +4,10 @@
 // backup flag as an extended attribute, and the asynchronous operations' events delivered by
 // the player's message queue.
 
+#include "player/library/net/URLRequestObject.h"
 #include "player/tests/FileTestSupport.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Date/DateNatives.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,52 @@ TEST_F(ScriptFiles, OperationsAndTheirErrors)
     EXPECT_FALSE(fs::exists(at("work/sub")));
     EXPECT_FALSE(fs::exists(at("work/a.txt")));
     EXPECT_TRUE(fs::is_directory(at("made/a/b")));
+}
+
+// Reading a file asks for the capability of its kind: a file a script named needs "fileRead",
+// one of the storage folder "fileAppstore", and the application's own files are read by its
+// code. Code refused "fileRead" (as code outside the application is) reads, lists, loads and
+// uploads none of the named files it is handed; the storage folder's files it still reads.
+TEST_F(ScriptFilesOfMovie, ReadingAFileAsksForTheCapabilityOfItsKind)
+{
+    write("data/com.example.lab/Local Store/kept.txt", "kept");
+    // A File that code granted every capability made, handed to the code refused "fileRead".
+    auto handed = [&](const char* where) {
+        checker->refused.clear();
+        FileObject* made = file(where);
+        checker->refused.insert("fileRead");
+        return made;
+    };
+    auto bytes = [&] {
+        return static_cast<pondrak::ByteArrayObject*>(
+            core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+    };
+    auto urlRequest = [&](const char* url) {
+        pondrak::Atom argv[2] = { pondrak::nullObjectAtom, text(url)->toAtom() };
+        return static_cast<URLRequestObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::URLRequest)->construct(1, argv)));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "the size of a named file", [&] { handed(path("work/a.txt"))->get_size(); }, -1 },
+        { "the listing of a named folder", [&] { handed(path("work"))->getDirectoryListing(); }, -1 },
+        { "loading a named file", [&] { handed(path("work/a.txt"))->_load(bytes()); }, -1 },
+        { "uploading a named file",
+            [&] { handed(path("work/a.txt"))->upload(urlRequest("http://127.0.0.1:1/in"), text("Filedata"), false); }, -1 },
+        { "the size of a storage file", [&] { EXPECT_EQ(handed("app-storage:/kept.txt")->get_size(), 4); }, 0 },
+        { "the size of an application file", [&] { EXPECT_EQ(handed("app:/content.txt")->get_size(), 7); }, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.work), c.error) << c.what << ": " << lastMessage;
+        if (c.error == -1)
+            EXPECT_NE(lastMessage.find("SecurityError"), std::string::npos) << c.what << ": " << lastMessage;
+    }
+    checker->refused.clear();
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(file(path("work/a.txt"))->get_size(), 5); }), 0) << lastMessage;
 }
 
 // A link inside the storage folder that leads out of it: once canonical, the file is a plain

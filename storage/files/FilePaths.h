@@ -21,9 +21,12 @@ enum FilePermission : uint32_t {
     kFilePermissionAppResource = 64,
 };
 
-// The bits every stored file carries whatever it was given: upload, the two unnamed ones and
-// programmatic.
-constexpr uint32_t kFilePermissionAlways = 1 | 2 | 4 | 8;
+// The bits every stored file carries whatever it was given: the two unnamed ones (2 lets a
+// FileReference load the file) and programmatic. Upload, which lets any code read the file
+// without a capability, is no such bit: only a file the user chose carries it, so a file a
+// script named is read, loaded and uploaded only by code granted the capability of its kind
+// (fileRead, fileAppstore or fileTemp; the application's own files by application code).
+constexpr uint32_t kFilePermissionAlways = 2 | 4 | 8;
 
 // What a File holds natively: its path, its flags and the length of its protected root.
 struct FileInfo {

@@ -547,8 +547,11 @@ void FileReferenceObject::uploadWith(URLRequestObject* request, pondrak::String*
     }
     if (isByteArrayValue(request->get_data()))
         core.toplevel()->throwArgumentError(kPostDataByteArrayError);
+    // A file the user did not choose goes out only from code that may read it.
+    if (m_hasPath && !(m_info.flags & storage::kFilePermissionUpload))
+        checkRead();
     claimOperation(caller, FileTransferKind::UploadOrBrowse);
-    if (!m_hasPath || !(m_info.flags & storage::kFilePermissionUpload)) {
+    if (!m_hasPath) {
         endOperation();
         throwFileError(BuiltinClassId::IllegalOperationError, kIncorrectSequenceError);
     }
@@ -624,6 +627,9 @@ void FileReferenceObject::_load(pondrak::ByteArrayObject* data)
     }
     if (m_operation != FileTransferKind::None)
         throwFileError(BuiltinClassId::IllegalOperationError, kOneFileTransferError);
+    // A file the user did not choose is loaded only by code that may read it.
+    if (m_hasPath && !(m_info.flags & storage::kFilePermissionUpload))
+        checkRead();
     m_operation = FileTransferKind::Load;
     // A file chosen or named by path may be loaded (the flag every File carries).
     if (!m_hasPath || !(m_info.flags & 2) || m_loadState == 1) {
