@@ -292,12 +292,12 @@ CTFile* CTFileManager::openFile(const GlimtFileString& path, uint32_t flags)
             m_lastError = errorCodeFromErrno(openErrno);
         return nullptr;
     }
+    GlimtFileString opened;
+    setPathText(opened, target);
     // A file is emptied only once it is open, and only where its writes could then be made:
     // on a volume the write guard refuses, emptying it would lose its contents to a write
     // that is then refused.
     if ((flags & kOpenTruncate) && !created && handle->seekToEnd() != 0) {
-        GlimtFileString opened;
-        setPathText(opened, target);
         if (!hasWriteGuardSpace(opened)) {
             delete handle;
             m_lastError = kFileErrorNoSpace;
@@ -312,8 +312,6 @@ CTFile* CTFileManager::openFile(const GlimtFileString& path, uint32_t flags)
     }
     if (flags & kOpenAtEnd)
         handle->seekToEnd();
-    GlimtFileString opened;
-    setPathText(opened, target);
     return new CTFile(this, handle, opened, false);
 }
 

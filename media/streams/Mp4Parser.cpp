@@ -232,7 +232,8 @@ bool Mp4Parser::walk(MediaByteStream& stream, int64_t end, bool topLevel)
             return false;
         // A box before the movie box that ends past the file's end hides the rest of the file:
         // the movie box can never be reached.
-        if (topLevel && m_knownLength >= 0 && box.end > m_knownLength && m_moovPosition == 0 && box.type != fourCC("moov")) {
+        if (topLevel && m_knownLength >= 0 && box.end > m_knownLength && m_moovPosition == 0
+            && box.type != fourCC("moov")) {
             m_failed = true;
             return false;
         }

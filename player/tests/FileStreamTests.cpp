@@ -4,10 +4,10 @@
 
 #include "foundation/files/CTFile.h"
 #include "foundation/files/CTFileManager.h"
+#include "gc/GCRootedMember.h"
 #include "player/library/filesystem/FileStreamObject.h"
 #include "player/tests/FileTestSupport.h"
 #include "player/tests/PythonReader.h"
-#include "gc/GCRootedMember.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
@@ -334,14 +334,15 @@ TEST_F(ScriptFileStreams, AFifoInTheStorageIsRefusedWithoutWaiting)
     platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] {
         FileStreamObject* in = stream();
-        core->events().addListener(in, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
+        core->events().addListener(
+            in, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
         in->openAsync(file(fifo.c_str()), nullptr);
     }),
         0)
         << lastMessage;
     deliverUntilTraced(1);
     EXPECT_EQ(platform.traceLines, std::vector<std::string> { "ioError 2038" });
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
@@ -354,7 +355,8 @@ TEST_F(ScriptFileStreams, AWriteOpenOnANearlyFullVolumeKeepsTheFile)
     write("data/notes.txt", "fourteen bytes");
     write("data/empty.txt", "");
     double freeBytes = 0;
-    ASSERT_TRUE(threadFileManager().getFreeSpace(foundation::GlimtFileString::GlimtFileStringUTF8(root.c_str()), freeBytes));
+    ASSERT_TRUE(
+        threadFileManager().getFreeSpace(foundation::GlimtFileString::GlimtFileStringUTF8(root.c_str()), freeBytes));
     // The test's volume, however large, now counts as nearly full.
     foundation::setGuardedWriteFreeSpaceForTesting(freeBytes * 2 + 1);
     struct Case {
@@ -404,8 +406,10 @@ TEST_F(ScriptFileStreams, AnAsynchronousReadThatCannotSeekReportsAnIOError)
     platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] {
         FileStreamObject* in = stream();
-        core->events().addListener(in, core->internStringLatin1("complete"), scripts.function(core, "onFileEvent"), false, 0, false);
-        core->events().addListener(in, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
+        core->events().addListener(
+            in, core->internStringLatin1("complete"), scripts.function(core, "onFileEvent"), false, 0, false);
+        core->events().addListener(
+            in, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
         in->openAsync(file(path("data/four.bin")), nullptr);
         in->set_position(INFINITY);
     }),

@@ -208,7 +208,8 @@ TEST_F(ScriptFilesOfMovie, ReadingAFileAsksForTheCapabilityOfItsKind)
         { "the listing of a named folder", [&] { handed(path("work"))->getDirectoryListing(); }, -1 },
         { "loading a named file", [&] { handed(path("work/a.txt"))->_load(bytes()); }, -1 },
         { "uploading a named file",
-            [&] { handed(path("work/a.txt"))->upload(urlRequest("http://127.0.0.1:1/in"), text("Filedata"), false); }, -1 },
+            [&] { handed(path("work/a.txt"))->upload(urlRequest("http://127.0.0.1:1/in"), text("Filedata"), false); },
+            -1 },
         { "the size of a storage file", [&] { EXPECT_EQ(handed("app-storage:/kept.txt")->get_size(), 4); }, 0 },
         { "the size of an application file", [&] { EXPECT_EQ(handed("app:/content.txt")->get_size(), 7); }, 0 },
     };

@@ -777,7 +777,8 @@ TEST_F(ScriptServerConnections, AServersChunkSizeOfZeroFailsTheConnection)
         platform.traceLines.clear();
         NetConnectionObject* made = connection();
         ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/app"), 0) << lastMessage;
-        const char* expected = c.connects ? "NetConnection.Connect.Success status args=0" : "NetConnection.Connect.Failed";
+        const char* expected
+            = c.connects ? "NetConnection.Connect.Success status args=0" : "NetConnection.Connect.Failed";
         EXPECT_TRUE(tickUntil([&] { return tracedStarting(expected); })) << c.mode << ": " << lines();
         EXPECT_EQ(tracedStarting("NetConnection.Connect.Success"), c.connects) << c.mode << ": " << lines();
         EXPECT_EQ(errorOf([&] { made->close(); }), 0);

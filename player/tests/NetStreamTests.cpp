@@ -9,7 +9,6 @@
 #include "gc/GCRootedMember.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
-#include "player/view/View.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
@@ -20,6 +19,7 @@
 #include "player/tests/SinkSoundMix.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
+#include "player/view/View.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -721,7 +721,8 @@ TEST_F(ScriptNetStreams, BoxesToTheEndOfTheFilePlayAndFilesWithoutAMovieEnd)
     EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= expected; }));
     EXPECT_EQ(playing->playback()->picturesDecoded(), expected);
 
-    for (const char* name : { "no_movie_past_end.mp4", "no_movie_to_end.mp4", "no_movie_cut.mp4", "far_data_offset.qbz" }) {
+    for (const char* name :
+        { "no_movie_past_end.mp4", "no_movie_to_end.mp4", "no_movie_cut.mp4", "far_data_offset.qbz" }) {
         platform.traceLines.clear();
         ASSERT_EQ(playFile(playing, folder + "/" + name), 0) << name;
         EXPECT_TRUE(tickUntil([&] { return !lines("NetStream.Play.FileStructureInvalid").empty(); }))
@@ -892,8 +893,8 @@ TEST_F(ScriptNetStreamDownloads, BrokenAndMissingDownloads)
     }),
         0)
         << lastMessage;
-    for (std::string url : { served("missing.qbz"), std::string("http://127.0.0.1:1/clip.qbz"), served("status/404/clip.qbz"),
-             served("status/500/clip.qbz"), served("silent") }) {
+    for (std::string url : { served("missing.qbz"), std::string("http://127.0.0.1:1/clip.qbz"),
+             served("status/404/clip.qbz"), served("status/500/clip.qbz"), served("silent") }) {
         platform.traceLines.clear();
         ASSERT_EQ(play(playing, text(url.c_str())->toAtom()), 0) << lastMessage;
         ASSERT_TRUE(tickUntil([&] { return !lines("NetStream.Play.StreamNotFound").empty(); })) << url;

@@ -759,9 +759,10 @@ TEST_F(ScriptSQL, DayNumbersOutsideTheCalendarReadAsInvalidDates)
 {
     std::string file = at("work/far.db");
     ASSERT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
-                  "'" + file + "' \"create table days (id integer primary key, made date); insert into days (made) values "
-                               "(2455990.5), (5373484.25), (1e308), (9e999), (-9e999), (4611686018427387904), (5373484.5), "
-                               "(-1), (1.07e11);\""),
+                  "'" + file
+                      + "' \"create table days (id integer primary key, made date); insert into days (made) values "
+                        "(2455990.5), (5373484.25), (1e308), (9e999), (-9e999), (4611686018427387904), (5373484.5), "
+                        "(-1), (1.07e11);\""),
         "ok");
     std::string read = "0 [";
     ASSERT_EQ(errorOf([&] {
@@ -779,8 +780,8 @@ TEST_F(ScriptSQL, DayNumbersOutsideTheCalendarReadAsInvalidDates)
             if (std::isnan(field("getTime")))
                 std::snprintf(text, sizeof text, "(None,)");
             else
-                std::snprintf(text, sizeof text, "('%04d-%02d-%02d',)", int(field("getFullYear")), int(field("getMonth")) + 1,
-                    int(field("getDate")));
+                std::snprintf(text, sizeof text, "('%04d-%02d-%02d',)", int(field("getFullYear")),
+                    int(field("getMonth")) + 1, int(field("getDate")));
             read += std::string(i ? ", " : "") + text;
         }
         db->close(pondrak::nullObjectAtom);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <utility>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace storage {
@@ -433,7 +433,8 @@ void AsyncFileStream::threadMain(std::shared_ptr<State> state)
             // A seek that fails (a position past what the file system can address) is an I/O
             // error, not the end of the file: the script would take a truncated read for a
             // whole one.
-            bool placed = offset <= uint64_t(INT64_MAX) && file->seek(int64_t(offset), foundation::SeekOrigin::Start, reached);
+            bool placed
+                = offset <= uint64_t(INT64_MAX) && file->seek(int64_t(offset), foundation::SeekOrigin::Start, reached);
             bool readOk = placed && file->read(bytes, sizeof(bytes), count);
             held.lock();
             if (!readOk) {

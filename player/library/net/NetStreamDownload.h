@@ -14,8 +14,8 @@ namespace player {
 // The progressive download of a URL a net stream plays: the host's read stream, its bytes fed
 // to the stream engine's reader as they come, which plays while the rest arrives. A download
 // that ends early, or never starts, ends the reader's data: what arrived plays, and a stream
-// that received nothing (an HTTP error's body counts as nothing) reports that it was not found. The stream stops the download when it
-// closes or plays something else.
+// that received nothing (an HTTP error's body counts as nothing) reports that it was not
+// found. The stream stops the download when it closes or plays something else.
 class NetStreamDownload final : public ScriptURLLoad {
 public:
     explicit NetStreamDownload(media::NetStreamEngine& engine);
