@@ -8,10 +8,12 @@
 #include "player/library/textengine/TextLineContent.h"
 #include "text/fonts/layout/LineLayout.h"
 #include "text/fonts/layout/LineOutput.h"
+#include "vm/core/Exception.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <algorithm>
 #include <climits>
+#include <csetjmp>
 #include <vector>
 
 namespace pondrak::playerlib {
@@ -114,24 +116,12 @@ void measureLineGraphics(TextLineObject* line, const std::vector<LineGraphicPlac
     }
 }
 
-} // namespace
-
-void placeLineGraphics(TextLineObject* line, bool fromBlock, MethodEnv* env)
+// Places the holders of the graphics found; this runs script code (the display classes' setters,
+// listeners of "added") that may throw.
+void placeFoundGraphics(
+    TextLineObject* line, bool fromBlock, const std::vector<LineGraphicPlacement>& found, MethodEnv* env)
 {
     api::display::DisplayTree tree(eventsOf(env));
-    std::vector<LineGraphicPlacement> found;
-    if (line->program) {
-        LineGraphicFinder finder {};
-        finder.graphic = noteLineGraphic;
-        finder.groupBegin = beginGraphicNestedRun;
-        finder.groupEnd = endGraphicNestedRun;
-        finder.found = &found;
-        finder.rotation = uint32_t(line->lineRotation) & 3;
-        // Placing runs the display classes' code, which must not run inside the replay.
-        ++line->replayDepth;
-        fontengine::runGlyphProgram(line->program, &finder);
-        --line->replayDepth;
-    }
     if (fromBlock) {
         // A line made again starts without the children it had.
         if (int32_t children = tree.numChildren(line); children > 0)
@@ -162,6 +152,39 @@ void placeLineGraphics(TextLineObject* line, bool fromBlock, MethodEnv* env)
         glimt_display_DisplayObject_set_alpha(holder, at.alpha / 255.0, env);
         tree.addChild(env->toplevel(), line, holder);
     }
+}
+
+} // namespace
+
+void placeLineGraphics(TextLineObject* line, bool fromBlock, MethodEnv* env)
+{
+    std::vector<LineGraphicPlacement> found;
+    if (line->program) {
+        LineGraphicFinder finder {};
+        finder.graphic = noteLineGraphic;
+        finder.groupBegin = beginGraphicNestedRun;
+        finder.groupEnd = endGraphicNestedRun;
+        finder.found = &found;
+        finder.rotation = uint32_t(line->lineRotation) & 3;
+        // Placing runs the display classes' code, which must not run inside the replay.
+        ++line->replayDepth;
+        fontengine::runGlyphProgram(line->program, &finder);
+        --line->replayDepth;
+    }
+    // A throw of the placing (a holder that cannot go into the line, a listener's error) lands
+    // here first: the list of placements is freed before the exception goes on, as the jump
+    // past this frame would skip its destructor.
+    AvmCore* core = env->toplevel()->core();
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::Transparent);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        placeFoundGraphics(line, fromBlock, found, env);
+        frame.endTry();
+        return;
+    }
+    frame.beginCatch();
+    std::vector<LineGraphicPlacement>().swap(found);
+    core->throwException(core->pendingException());
 }
 
 } // namespace pondrak::playerlib
