@@ -142,7 +142,12 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         return 2;
     }
     CTAppController* application = nullptr;
-    PlayerRuntime runtime(paths, stdout, [&](int code) {
+    // The players this run makes print their trace lines only when the developer asked.
+    runtime::HostPlatform::setDefaultTrace(options.trace ? runtime::HostPlatform::Trace::Print : runtime::HostPlatform::Trace::Drop);
+    struct TraceDefaultReset {
+        ~TraceDefaultReset() { runtime::HostPlatform::setDefaultTrace(runtime::HostPlatform::Trace::Print); }
+    } traceDefaultReset;
+    PlayerRuntime runtime(paths, options.trace ? stdout : nullptr, [&](int code) {
         if (application)
             application->setExitCode(code);
     });

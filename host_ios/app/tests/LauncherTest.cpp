@@ -406,6 +406,11 @@ TEST_F(Launcher, InvokeEventsReachAScriptListener)
         << run.output;
     EXPECT_TRUE(contains(run.output, "ran 2 frames\n")) << run.output;
 
+    // A user's run prints neither the script's traces nor the host's report of its events.
+    LaunchResult quiet = launch(common + " --frames 2 -- alpha beta", 0, nullptr, true);
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "ran 2 frames\n");
+
     LaunchResult exiting = launch(common + " --frames 5 -- exit");
     EXPECT_EQ(exiting.status, 7) << exiting.output;
     EXPECT_TRUE(contains(exiting.output, "invoke standard exit\nran 1 frames\n")) << exiting.output;
@@ -439,7 +444,7 @@ TEST_F(Launcher, NetworkChangesReachAScriptListener)
     std::string script = folder + "/network.sh";
     // The script's listener is in place when it says so; the launcher's frames only bound the
     // wait for the event.
-    std::ofstream(script) << GLIMT_APP_LAUNCHER << " " << bundle << " --headless --real-time --frames 1800 --block "
+    std::ofstream(script) << GLIMT_APP_LAUNCHER << " " << bundle << " --trace --headless --real-time --frames 1800 --block "
                           << GLIMT_INVOKE_BLOCK << " --root " << folder << " -- network > " << output << " 2>&1 &\n"
                           << "launcher=$!\n"
                           << "tries=0\n"
