@@ -85,7 +85,8 @@ const char* const kHelp
       "Exit status: the application's exit code; 1 a frame, screenshot or sound file cannot be\n"
       "written (a screenshot or sound file whose place cannot take it is refused before the run); 2 bad\n"
       "arguments, a bundle or root movie that cannot be read or loaded, or a storage folder that\n"
-      "cannot be made or written; 3 a refused root movie.\n";
+      "cannot be made or written or that another running copy of the application holds; 3 a\n"
+      "refused root movie.\n";
 
 int refuse(const std::string& message)
 {

@@ -1,3 +1,4 @@
+#include "host_ios/app/ApplicationPaths.h"
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "platform/window/FramePresenter.h"
 #include "render/software/HeadlessDisplay.h"
@@ -384,6 +385,39 @@ TEST_F(Launcher, WindowShowsTheFrameTheRendererDrew)
     LaunchResult both = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --window");
     EXPECT_EQ(both.status, 2);
     EXPECT_TRUE(contains(both.output, "usage:")) << both.output;
+}
+
+// One copy of an application a storage folder: while a copy holds the folder, a second one
+// with the same folder does not start and says which process holds it; once the first lets
+// go, the folder can be taken again.
+TEST_F(Launcher, ASecondCopyOnTheSameStorageFolderDoesNotStart)
+{
+    LaunchResult first = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 1 --root " + folder);
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::string storage;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == ".running")
+            storage = entry.path().parent_path();
+    }
+    ASSERT_FALSE(storage.empty()) << "no lock file under " << folder;
+    {
+        hostios::StorageLock held;
+        std::string error;
+        long holder = 0;
+        ASSERT_TRUE(held.take(storage, error, holder)) << error;
+        hostios::StorageLock again;
+        EXPECT_FALSE(again.take(storage, error, holder));
+        EXPECT_EQ(holder, long(getpid()));
+
+        LaunchResult second = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 1 --root " + folder);
+        EXPECT_EQ(second.status, 2) << second.output;
+        EXPECT_TRUE(contains(second.output, "the application's storage folder is in use (another copy is running with it, process "
+                                                + std::to_string(getpid()) + ")"))
+            << second.output;
+        EXPECT_FALSE(contains(second.output, "ran ")) << second.output;
+    }
+    LaunchResult third = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 1 --root " + folder);
+    EXPECT_EQ(third.status, 0) << third.output;
 }
 
 // A bundle whose root movie's program listens on the native application object: the invoke
