@@ -9,6 +9,7 @@
 
 #include "app/Interface/model/SettingsControls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -63,6 +64,7 @@ constexpr NumberStart kNumberStarts[] = {
     { "iPhase", 1 },
     { "iDeskColor", 1 },
     { "iNewNum", 0 },
+    { "noticeFrames", 0 },
     { "fade_out_time", 0 },
     { "LabelType", 0 },
     { "iSexPx", -487 },
@@ -548,6 +550,44 @@ Atom iPan_pAchPlay(ScriptObject* receiver, Atom index, MethodEnv* env)
     Atom entry = ops.at(chart, textOf(index, env));
     ops.set(title, "text", ops.get(entry, "inst"));
     ops.setText(ops.get(popup, "pt"), "text", textOf(ops.get(entry, "pt"), env));
+    return undefinedAtom;
+}
+
+// The notice shows its text for ten seconds at the frame rate of 30, the last of them fading
+// out; a new message takes its place and starts the time again.
+constexpr double kNoticeFrames = 300, kNoticeFadeFrames = 30;
+
+Atom iPan_iNotify(ScriptObject* receiver, String* text, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom notice = panelField(ops, self, "iNotice");
+    if (isNullOrUndefined(notice))
+        return undefinedAtom;
+    ops.set(ops.get(notice, "txt"), "text", text ? text->toAtom() : ops.str(""));
+    ops.setFlag(notice, "visible", true);
+    ops.setNum(notice, "alpha", 1);
+    // Above the instruments the controller adds after its own children.
+    ops.call(self, "addChild", { notice });
+    ops.setNum(self, "noticeFrames", kNoticeFrames);
+    listenFrames(ops, self, "noticeStep", false);
+    listenFrames(ops, self, "noticeStep", true);
+    return undefinedAtom;
+}
+
+Atom iPan_noticeStep(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom notice = panelField(ops, self, "iNotice");
+    double left = ops.num(self, "noticeFrames") - 1;
+    ops.setNum(self, "noticeFrames", left);
+    if (left < kNoticeFadeFrames)
+        ops.setNum(notice, "alpha", std::max(0.0, left / kNoticeFadeFrames));
+    if (left <= 0) {
+        ops.setFlag(notice, "visible", false);
+        listenFrames(ops, self, "noticeStep", false);
+    }
     return undefinedAtom;
 }
 
