@@ -110,6 +110,7 @@ Atom iPan_AddChem(ScriptObject* receiver, Atom target, double amount, MethodEnv*
         ops.call(contents, "cAddSub", { water, ops.number(1), trueAtom });
     }
     ops.call(contents, "cAddSub", { portion, ops.number(1), trueAtom });
+    bench::reportDiscovery(ops, self, textOf(matterName, env), "c");
 
     Atom formula = callMethod(blockClass("iSubscriptor", env), "iSub", env, { name });
     ops.call(self, "ReportSub", { ops.str(note.text), formula, ops.number(state), ops.get(target, "iUID") });

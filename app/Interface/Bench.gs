@@ -73,6 +73,8 @@ package {
         public var iStoreHeld:Boolean;
         // The user has been told that the bench holds more than a save keeps.
         public var iFitTold:Boolean;
+        // The last reaction told to the achievement book.
+        public var iAchFml:String;
         // The names of the table's items in the order they were created: every walk over the
         // table follows it, so the first match is the earliest item.
         private var _order:Array;
