@@ -308,23 +308,25 @@ Atom iLab_iClear(ScriptObject* receiver, Atom mode, MethodEnv* env)
     return undefinedAtom;
 }
 
-// Once per frame: every item's own update (removed ones do nothing), a newly found formula,
-// and the bench saved every 31 frames.
+// Once per frame: the bench saved every 31 frames, every item's own update (removed ones do
+// nothing) and a newly found formula. The save comes first, while the world stands as its
+// last step left it: a lit heater's heat of this frame, taken by the contents before their step
+// turns it into boiling, would be saved as liquid above its boiling point.
 Atom iLab_iProg(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    for (Atom e : tableItems(ops, self)) {
-        if (!isNothing(e))
-            ops.call(e, "iProg");
-    }
-    iLab_iFmlShow(receiver, env);
     double time = ops.ownNum(self, "iStoreTime") + 1;
     ops.field(self, "iStoreTime", ops.number(time));
     if (time > 30) {
         iLab_iStore(receiver, env);
         ops.field(self, "iStoreTime", ops.number(0));
     }
+    for (Atom e : tableItems(ops, self)) {
+        if (!isNothing(e))
+            ops.call(e, "iProg");
+    }
+    iLab_iFmlShow(receiver, env);
     return undefinedAtom;
 }
 
