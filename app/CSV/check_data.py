@@ -126,8 +126,13 @@ def check(folder):
     for name in ("cdb.csv", "odb.csv"):
         for row in records(os.path.join(folder, name)):
             where = "%s: %s" % (name, row[0])
+            # A solution's bottle ("HCl(aq)") pours its solute, the substance its name column
+            # names; its liquid density is the solute's mass in a millilitre (its concentration).
+            solution = row[0].endswith("(aq)")
+            if solution and (row[1] != "Solution" or row[5] != row[0][:-4]):
+                faults.append("%s: a solution's bottle is of type Solution and names its solute %s" % (where, row[0][:-4]))
             try:
-                counts = parse_formula(row[0])
+                counts = parse_formula(row[0][:-4] if solution else row[0])
             except ValueError as error:
                 faults.append("%s: %s" % (where, error))
                 continue
@@ -143,7 +148,7 @@ def check(folder):
                 if row[column] == "":
                     continue
                 d = number(row[column])
-                low, high = (1e-5, 0.01) if state == 3 else (0.3, 25)
+                low, high = (1e-5, 0.01) if state == 3 else (0.05, 2) if solution else (0.3, 25)
                 if not low <= d <= high:
                     faults.append("%s: density %g out of range for state %d" % (where, d, state))
             if not 0 <= solu <= 1000:
@@ -159,6 +164,9 @@ def check(folder):
             if len([c for c in row[30:34] if c]) > 1:
                 faults.append("%s: more than one acid or base value" % where)
             substances[row[0]] = row
+    for key, row in substances.items():
+        if key.endswith("(aq)") and row[5] not in substances:
+            faults.append("cdb.csv: %s: its solute %s is no substance" % (key, row[5]))
     for name in REQUIRED:
         if name not in substances:
             faults.append("substance %s is missing" % name)
