@@ -25,7 +25,7 @@ using bench::Ops;
 namespace {
 
 constexpr const char* kSettingsStore = "Alembra_save40";
-constexpr const char* kWelcomeStore = "AlembraWelcome3";
+constexpr const char* kFirstLaunchStore = "AlembraWelcome3";
 
 // The controller's tools and sounds, made before its symbol's timeline: each class of the
 // library or of another area by its name.
@@ -312,7 +312,7 @@ Atom iPan_iinit(ScriptObject* receiver, Atom stage, MethodEnv* env)
     // The start hint shows on a first launch only: its own first frame, run as the timeline
     // placed it, has made it visible while the welcome store holds no pass, and it goes at the
     // first equipment press. On any later launch it is hidden here.
-    Atom welcome = ops.call(definitionOf("glimt.net.SharedObject", env), "getLocal", { ops.str(kWelcomeStore) });
+    Atom welcome = ops.call(definitionOf("glimt.net.SharedObject", env), "getLocal", { ops.str(kFirstLaunchStore) });
     if (!isNullOrUndefined(ops.get(ops.get(welcome, "data"), "pass")))
         ops.setFlag(panelField(ops, self, "starts"), "visible", false);
     ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.Vibration"), "service");

@@ -3,6 +3,7 @@
 // fills up while it runs. Nothing stops the laboratory, the user is told on the bench, and no
 // saved work is lost.
 
+#include "app/timeline/tests/LabRun.h"
 #include "host_ios/app/launcher/Launcher.h"
 #include "host_ios/runtime/CanvasFramePresenter.h"
 #include "host_ios/runtime/QORRuntime.h"
@@ -32,19 +33,7 @@
 
 namespace {
 
-// Where the launcher keeps the laboratory's local stores under a storage root.
-std::string storesUnder(const std::string& root)
-{
-    return root + "/.local/share/com.pelvanor.alembra/Local Store/#SharedObjects/Laboratory.zkt";
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using namespace labrun;
 
 // A local store's file as the player writes it: the tagged block with "TCSO", the name and
 // AMF3 records (name, value, a zero byte).
@@ -92,17 +81,6 @@ void writeStore(const std::string& root, const std::string& storeName, const std
 {
     std::filesystem::create_directories(storesUnder(root));
     std::ofstream(storesUnder(root) + "/" + storeName + ".sol", std::ios::binary) << amf::store(storeName, records);
-}
-
-const movie::SObject* named(const movie::SObject* node, const std::string& name)
-{
-    for (const movie::SObject* child = node->firstChild(); child; child = child->nextSibling()) {
-        if (child->hasName() && child->name() == name)
-            return child;
-        if (const movie::SObject* found = named(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // The laboratory's frames as they are played: what its notice says, whether the controller's
