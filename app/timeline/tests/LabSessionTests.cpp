@@ -3,7 +3,8 @@
 // and an acid poured into a base. Each is checked on the bench the laboratory saves, as a
 // chemist would check it: the product is there, and the mass in the beaker is what went in
 // less the gas that left it; and on what the user sees (hydrogen bubbling out of the solution,
-// a yellow precipitate, a warm solution).
+// a yellow precipitate, a warm solution). The sessions together place the timeline and part
+// symbol classes a first session meets, each from its own art.
 
 #include "app/timeline/tests/LabRun.h"
 #include "host_ios/app/launcher/Launcher.h"
@@ -17,6 +18,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,18 +113,30 @@ public:
         if (!player || player->displayPlayers().empty())
             return;
         const movie::SObject* root = player->displayPlayers().front()->mainDisplayList().root();
+        collectCharacters(root);
         if (const movie::SObject* vessel = named(root, "iSubInst")) {
             bubbles = bubbles || anyVisibleNamed(vessel, "Bubble");
             yellowLayer = yellowLayer || anyLayerColoured(vessel, 0xFF, 0xD7, 0x00);
         }
     }
 
+    // The library symbols the stage has placed during the run, by character id.
+    std::set<int> characters;
     std::optional<lab::SavedBench> firstWithProduct;
     std::optional<lab::SavedBench> last;
     bool bubbles { false };
     bool yellowLayer { false };
 
 private:
+    void collectCharacters(const movie::SObject* node)
+    {
+        for (const movie::SObject* child = node->firstChild(); child; child = child->nextSibling()) {
+            if (child->character())
+                characters.insert(child->character()->id);
+            collectCharacters(child);
+        }
+    }
+
     std::string m_root;
     std::string m_product;
 };
@@ -144,8 +160,39 @@ const Session kSessions[] = {
     { "an acid into a base", "lab-acid-base.input", "NaCl", 20, 0, false, false, 45 },
 };
 
+// The symbols each class is bound to, from the symbol-class lines of the main movie's sources.
+std::map<std::string, std::set<int>> boundSymbols()
+{
+    std::map<std::string, std::set<int>> bound;
+    std::regex pair("([0-9]+)=([^ \\r\\n]+)");
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(GLIMT_LAB_SCREEN_TEST_DIR) + "/..")) {
+        if (entry.path().extension() != ".mvs")
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("symbolclass ", 0) != 0)
+                continue;
+            for (std::sregex_iterator it(line.begin(), line.end(), pair), end; it != end; ++it)
+                bound[(*it)[2]].insert(std::stoi((*it)[1]));
+        }
+    }
+    return bound;
+}
+
+// The timeline and part symbol classes a user's first sessions meet, each instantiated on the
+// stage from the art it is bound to: the sound player, the start hint, the dark backdrop, the
+// icon bar, the formula board's pull bar, the create menu with its equipment strip and search
+// bar, the achievement banner, and the pour's amount indicator and streams.
+const char* const kPlacedClasses[] = {
+    "Alembra_doc.Sounder_3", "Alembra_doc.StartHere_199", "Alembra_doc.iBlack_208", "Alembra_doc.iconSet_260",
+    "Alembra_doc.movBar_171", "Alembra_doc.movCreator_210", "Alembra_doc.DownEquip_212", "Alembra_doc.StBar_234",
+    "Alembra_doc.pAchGet_207", "Alembra_doc.BoardAmount_7", "Alembra_doc.AmsSnap_11", "Alembra_doc.Fluid_133",
+    "Alembra_doc.Powder_88",
+};
+
 TEST(LabSessions, FirstExperimentsKeepTheirMassAndShowWhatHappens)
 {
+    std::set<int> placed;
     for (const Session& session : kSessions) {
         SCOPED_TRACE(session.name);
         char pattern[] = "/tmp/glimt-lab-session-XXXXXX";
@@ -177,6 +224,14 @@ TEST(LabSessions, FirstExperimentsKeepTheirMassAndShowWhatHappens)
         if (session.yellowPrecipitate)
             EXPECT_TRUE(watch.yellowLayer) << "no yellow layer showed";
         EXPECT_GT(waterTemperature(end), session.warmerThan);
+        placed.insert(watch.characters.begin(), watch.characters.end());
+    }
+    std::map<std::string, std::set<int>> bound = boundSymbols();
+    for (const char* cls : kPlacedClasses) {
+        bool onStage = false;
+        for (int id : bound[cls])
+            onStage = onStage || placed.count(id);
+        EXPECT_TRUE(onStage) << cls << " was never placed on the stage";
     }
 }
 
