@@ -183,12 +183,14 @@ std::map<std::string, std::set<int>> boundSymbols()
 // stage from the art it is bound to: the sound player, the start hint, the dark backdrop, the
 // icon bar, the formula board's pull bar, the create menu with its equipment strip and search
 // bar, the achievement banner, the pour's amount indicator and streams, and the apparatus' and
-// bottles' placement areas, highlight marks and colour panels.
+// bottles' placement areas, highlight marks and colour panels, and the dragger's bottle looks
+// and their base plates.
 const char* const kPlacedClasses[] = {
     "Alembra_doc.Sounder_3", "Alembra_doc.StartHere_199", "Alembra_doc.iBlack_208", "Alembra_doc.iconSet_260",
     "Alembra_doc.movBar_171", "Alembra_doc.movCreator_210", "Alembra_doc.DownEquip_212", "Alembra_doc.StBar_234",
     "Alembra_doc.pAchGet_207", "Alembra_doc.BoardAmount_7", "Alembra_doc.AmsSnap_11", "Alembra_doc.Fluid_133",
     "Alembra_doc.Powder_88", "Alembra_doc.iHitObj2_37", "Alembra_doc.movLeak_40", "Alembra_doc.iColorPan_125",
+    "Alembra_doc.iSaver_123", "Alembra_doc.元素底板_124",
 };
 
 TEST(LabSessions, FirstExperimentsKeepTheirMassAndShowWhatHappens)
