@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,43 @@ TEST_F(LabStorage, AFullVolumeIsToldAndTheLastGoodSaveIsKept)
         "The laboratory cannot be saved: its storage is full or cannot be written. The last save is kept; free some "
         "space and the bench is saved again.");
     EXPECT_EQ(watch.notices[1], "The laboratory is saved again.");
+}
+
+// Water in a beaker on a tripod over a lit spirit lamp, as a saved bench restores it: the water
+// comes to its boiling point and stays there while it boils away (what leaves it is vapour),
+// and no save ever holds liquid water above 100 degrees.
+TEST_F(LabStorage, WaterOnALitLampBoilsAwayAtItsBoilingPoint)
+{
+    writeStore(root, "AlembraWelcome3", { { "pass", amf::number(1) } });
+    writeStore(root, "Alembra_Lab50",
+        { { "main",
+            amf::text("id1_400_470_iTripod_Tripod_cTripod__Tripod1*id2_400_470_iHeater1_Heater_cHeater_true__Alcohol lamp1*"
+                      "id3_404_375_iDevice_Beaker1_cDevice_false_O2~0.15~25~0^H2O~144~25~1^_Beaker(250mL)1*$$0$25$1$1$1") } });
+    struct Saved {
+        double temperature, mass;
+    };
+    std::vector<Saved> water;
+    LabWatch watch;
+    for (int frame = 120; frame < 420; ++frame) {
+        watch.steps[frame] = [&] {
+            std::optional<lab::SavedBench> bench = savedBench(root);
+            if (!bench)
+                return;
+            for (const lab::SavedItem& it : bench->items) {
+                // The liquid is the beaker's lower layer; vapour and air stand above it.
+                for (const lab::SavedPortion& p : it.contents) {
+                    if (p.substance == "H2O" && p.depth >= 1 && (water.empty() || water.back().mass != p.mass))
+                        water.push_back({ p.temperature, p.mass });
+                }
+            }
+        };
+    }
+    ASSERT_EQ(play(420, watch), 0);
+    ASSERT_GE(water.size(), 3u) << "the beaker's water was not saved as it boiled";
+    for (const Saved& w : water)
+        EXPECT_LE(w.temperature, 100) << w.mass << " g of liquid water saved above its boiling point";
+    EXPECT_NEAR(water.back().temperature, 100, 0.5);
+    EXPECT_LT(water.back().mass, water.front().mass) << "the water did not boil away";
 }
 
 } // namespace
