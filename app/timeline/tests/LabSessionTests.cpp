@@ -3,7 +3,7 @@
 // and an acid poured into a base. Each is checked on the bench the laboratory saves, as a
 // chemist would check it: the product is there, and the mass in the beaker is what went in
 // less the gas that left it; and on what the user sees (hydrogen bubbling out of the solution,
-// a yellow precipitate, a warm solution). The sessions together place the timeline and part
+// a yellow precipitate, a warm solution, the achievement the reaction unlocks on its banner). The sessions together place the timeline and part
 // symbol classes a first session meets, each from its own art.
 
 #include "app/timeline/tests/LabRun.h"
@@ -12,7 +12,9 @@
 #include "host_ios/runtime/QORRuntime.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
 #include "player/core/CorePlayer.h"
+#include "text/fields/RichEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,15 @@ public:
             return;
         const movie::SObject* root = player->displayPlayers().front()->mainDisplayList().root();
         collectCharacters(root);
+        // The achievement banner's title while it shows.
+        if (const movie::SObject* banner = named(root, "pAchGet"); banner && banner->isVisible()) {
+            if (const movie::SObject* title = named(banner, "inst"); title && title->editText() && title->isVisible()) {
+                textfields::RichEdit& field = title->editText()->field();
+                std::string text = field.getPlainText(0, field.textLength(), "\n");
+                if (!text.empty())
+                    banners.insert(text);
+            }
+        }
         if (const movie::SObject* vessel = named(root, "iSubInst")) {
             bubbles = bubbles || anyVisibleNamed(vessel, "Bubble");
             yellowLayer = yellowLayer || anyLayerColoured(vessel, 0xFF, 0xD7, 0x00);
@@ -122,6 +133,7 @@ public:
 
     // The library symbols the stage has placed during the run, by character id.
     std::set<int> characters;
+    std::set<std::string> banners;
     std::optional<lab::SavedBench> firstWithProduct;
     std::optional<lab::SavedBench> last;
     bool bubbles { false };
@@ -150,14 +162,18 @@ struct Session {
     bool bubbles;          // the solution bubbles as the gas leaves
     bool yellowPrecipitate;
     double warmerThan;     // the water's temperature at the end is above this
+    // The last achievement the reaction's discoveries unlock: the banner shows each unlock in
+    // turn, the last of one step's standing.
+    const char* banner;
 };
 
 // Zn + 2HCl = ZnCl2 + H2: 2.016 g of hydrogen leave for every 136.3 g of zinc chloride.
 const Session kSessions[] = {
-    { "zinc in hydrochloric acid", "lab-zinc-acid.input", "ZnCl2", 20, 2.016 / 136.315, true, false, 25 },
-    { "lead nitrate and potassium iodide", "lab-lead-iodide.input", "PbI2", 20, 0, false, true, 0 },
+    { "zinc in hydrochloric acid", "lab-zinc-acid.input", "ZnCl2", 20, 2.016 / 136.315, true, false, 25,
+        "Discover 5 chemicals" },
+    { "lead nitrate and potassium iodide", "lab-lead-iodide.input", "PbI2", 20, 0, false, true, 0, "Discover 5 chemicals" },
     // The heat of neutralisation warms the solution by tens of degrees.
-    { "an acid into a base", "lab-acid-base.input", "NaCl", 20, 0, false, false, 45 },
+    { "an acid into a base", "lab-acid-base.input", "NaCl", 20, 0, false, false, 45, "Produce Water(H2O)" },
 };
 
 // The symbols each class is bound to, from the symbol-class lines of the main movie's sources.
@@ -227,6 +243,10 @@ TEST(LabSessions, FirstExperimentsKeepTheirMassAndShowWhatHappens)
         if (session.yellowPrecipitate)
             EXPECT_TRUE(watch.yellowLayer) << "no yellow layer showed";
         EXPECT_GT(waterTemperature(end), session.warmerThan);
+        std::string seen;
+        for (const std::string& banner : watch.banners)
+            seen += "\"" + banner + "\" ";
+        EXPECT_TRUE(watch.banners.count(session.banner)) << "banners shown: " << seen;
         placed.insert(watch.characters.begin(), watch.characters.end());
     }
     std::map<std::string, std::set<int>> bound = boundSymbols();
