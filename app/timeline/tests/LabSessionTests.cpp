@@ -3,8 +3,9 @@
 // and an acid poured into a base. Each is checked on the bench the laboratory saves, as a
 // chemist would check it: the product is there, and the mass in the beaker is what went in
 // less the gas that left it; and on what the user sees (hydrogen bubbling out of the solution,
-// a yellow precipitate, a warm solution, the achievement the reaction unlocks on its banner). The sessions together place the timeline and part
-// symbol classes a first session meets, each from its own art.
+// a yellow precipitate, a warm solution, the achievement the reaction unlocks on its banner).
+// The sessions together place the timeline and part symbol classes a first session meets, each
+// from its own art.
 
 #include "app/timeline/tests/LabRun.h"
 #include "host_ios/app/launcher/Launcher.h"
