@@ -81,6 +81,8 @@ public:
     virtual void viewSize(double* width, double* height) const = 0;
     virtual void contentScale(double* x, double* y) const = 0;
     virtual int orientationMode() const = 0;
+    // The part of the stage that full screen shows (empty: all of it), as the player keeps it.
+    virtual void setFullScreenSourceRect(const foundation::SRECT& rect) { (void)rect; }
 };
 
 // The host's input method editor, as the legacy natives reach it.

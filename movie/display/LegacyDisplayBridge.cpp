@@ -9,6 +9,7 @@
 #include "legacy/runtime/TextSnapshot.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/VideoSources.h"
+#include "legacy/natives/NativeTable.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -20,6 +21,7 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyBitmapData.h"
+#include "movie/display/LegacyEngineHost.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/LegacyVideoPictures.h"
 #include "movie/display/SObject.h"
@@ -272,11 +274,99 @@ bool LegacyClip::isMainTimeline() const
 
 int32_t LegacyClip::mouse(Axis axis) const
 {
-    // The pointer reaches the legacy engine through the player's input, which this bridge does not
-    // see: the read is reported as not built rather than answered with a made-up position.
-    if (legacy::CorePlayer* engine = m_bridge.engine())
-        engine->raiseNotImplemented(axis == Axis::X ? "MovieClip._xmouse" : "MovieClip._ymouse");
-    return 0;
+    legacy::CorePlayer* engine = m_bridge.engine();
+    LegacyEngineHost* host = m_bridge.host();
+    if (!host) {
+        // A tool that only draws frames has no pointer: the read is reported, not made up.
+        if (engine)
+            engine->raiseNotImplemented(axis == Axis::X ? "MovieClip._xmouse" : "MovieClip._ymouse");
+        return 0;
+    }
+    // A player whose view takes no pointer reads it where a pointer that never moved rests.
+    foundation::SPOINT pointer { 0, 0 };
+    host->pointerPosition(&pointer);
+    foundation::FloatPoint point { float(pointer.x), float(pointer.y) };
+    if (engine)
+        engine->globalToLocalPoint(const_cast<LegacyClip*>(this), &point, false);
+    return int32_t(std::lround(axis == Axis::X ? point.x : point.y));
+}
+
+const char* LegacyClip::dropTarget() const
+{
+    m_dropTarget.clear();
+    LegacyEngineHost* host = m_bridge.host();
+    legacy::CorePlayer* engine = m_bridge.engine();
+    SObject* under = host && engine ? host->dropTargetOf(m_node) : nullptr;
+    // What lies under is often a shape: the clip that paths name is the nearest one holding it.
+    while (under && !namedByPaths(*under))
+        under = under->parent();
+    if (LegacyClip* clip = under ? m_bridge.clipOf(under) : nullptr)
+        m_dropTarget = engine->getTargetPath(clip, '/');
+    return m_dropTarget.c_str();
+}
+
+void LegacyClip::showCaret(bool shown)
+{
+    if (EditTextField* text = m_node.editText()) {
+        text->field().setCaretShown(shown);
+        text->markDirty();
+    }
+}
+
+foundation::SRECT LegacyClip::stagePixelBounds() const
+{
+    // The root's own matrix is not part of the stage's space.
+    foundation::MATRIX parents;
+    parents.setIdentity();
+    for (SObject* above = m_node.parent(); above && above->parent(); above = above->parent()) {
+        foundation::MATRIX outer = above->matrix();
+        parents = parents.concat(outer);
+    }
+    foundation::SRECT twips = m_node.getBounds(parents, false, false);
+    if (twips.isEmpty())
+        return twips;
+    return { int32_t(std::floor(twips.xmin / 20.0)), int32_t(std::ceil(twips.xmax / 20.0)),
+        int32_t(std::floor(twips.ymin / 20.0)), int32_t(std::ceil(twips.ymax / 20.0)) };
+}
+
+bool LegacyClip::unloading() const
+{
+    // A node its timeline took away, or one parked until its unload handlers ran, is leaving.
+    return m_node.isDestroyed() || !m_node.displayList();
+}
+
+bool LegacyClip::textSelection(int32_t* anchor, int32_t* caret) const
+{
+    EditTextField* text = m_node.editText();
+    if (!text)
+        return false;
+    *anchor = int32_t(text->field().selectionAnchor());
+    *caret = int32_t(text->field().caret());
+    return true;
+}
+
+void LegacyClip::setTextSelection(int32_t begin, int32_t end)
+{
+    EditTextField* text = m_node.editText();
+    if (!text)
+        return;
+    int64_t length = int64_t(text->field().textLength());
+    auto clamp = [length](int32_t index) { return std::clamp<int64_t>(index, 0, length); };
+    text->field().setSelection(clamp(begin), clamp(end));
+    text->markDirty();
+}
+
+bool LegacyClip::actsAsButton() const
+{
+    // A sprite acts as a button when its object, or its class, has a button event's handler.
+    constexpr uint32_t kButtonEvents = legacy::kClipEventPress | legacy::kClipEventRelease
+        | legacy::kClipEventReleaseOutside | legacy::kClipEventRollOver | legacy::kClipEventRollOut
+        | legacy::kClipEventDragOver | legacy::kClipEventDragOut;
+    uint32_t mask = 0;
+    legacy::ScriptObject* object = legacyObject;
+    for (int links = 0; object && links < 256; ++links, object = object->prototypeField())
+        mask |= object->eventMask;
+    return (mask & kButtonEvents) != 0;
 }
 
 int LegacyClip::focusRect() const
@@ -1387,6 +1477,114 @@ void LegacyMoviePlayer::endFrame()
     m_bridge->refreshBoundTextFields();
     // The frame's script is over and no caller holds a plain value: objects nothing counts go now.
     reapZeroCount();
+}
+
+void LegacyMoviePlayer::setHost(LegacyEngineHost* host)
+{
+    m_host = host;
+    m_bridge->setHost(host);
+}
+
+legacy::LegacyStage* LegacyMoviePlayer::stageOf(legacy::ScriptThread*)
+{
+    // One display list, the root's: every timeline's stage is the stage its view shows.
+    return m_host ? &m_host->stage() : nullptr;
+}
+
+legacy::DisplayFocus* LegacyMoviePlayer::displayFocusOf(legacy::ScriptThread*)
+{
+    return m_host ? &m_focus : nullptr;
+}
+
+void LegacyMoviePlayer::startDrag(legacy::ScriptThread* clip, bool lockCenter, const foundation::SRECT* constraint)
+{
+    if (!m_host) {
+        legacy::CorePlayer::startDrag(clip, lockCenter, constraint);
+        return;
+    }
+    auto* dragged = dynamic_cast<LegacyClip*>(clip);
+    if (!dragged || !dragged->node().displayList())
+        return;
+    m_host->startDrag(dragged->node(), lockCenter, constraint);
+}
+
+void LegacyMoviePlayer::stopDrag()
+{
+    if (!m_host) {
+        legacy::CorePlayer::stopDrag();
+        return;
+    }
+    m_host->stopDrag();
+}
+
+void LegacyMoviePlayer::updateDragIfDragged(legacy::ScriptThread* timeline)
+{
+    auto* clip = dynamic_cast<LegacyClip*>(timeline);
+    if (m_host && clip && m_host->draggedNode() == &clip->node())
+        m_host->updateDrag();
+}
+
+int64_t LegacyMoviePlayer::playerTimeMs() const
+{
+    return m_host ? int64_t(m_host->timeMs()) : legacy::CorePlayer::playerTimeMs();
+}
+
+void LegacyMoviePlayer::setFullScreenSourceRect(const foundation::SRECT& rect)
+{
+    legacy::CorePlayer::setFullScreenSourceRect(rect);
+    if (m_host)
+        m_host->stage().setFullScreenSourceRect(rect);
+}
+
+double LegacyMoviePlayer::now() const
+{
+    return m_host ? m_host->timeMs() : double(legacy::CorePlayer::playerTimeMs());
+}
+
+double LegacyMoviePlayer::frameInterval() const
+{
+    return m_host ? m_host->frameInterval() : 1000.0 / 12;
+}
+
+double LegacyMoviePlayer::nextFrameTime() const
+{
+    return m_host ? m_host->nextFrameTime() : now();
+}
+
+bool LegacyMoviePlayer::capsTimers() const
+{
+    return !m_host || m_host->capsTimers();
+}
+
+void LegacyMoviePlayer::keyboardFocusMoved(SObject* node)
+{
+    if (m_movingFocus)
+        return;
+    LegacyClip* clip = node ? m_bridge->clipOf(node) : nullptr;
+    if (clip)
+        timelineObject(clip);
+    m_movingFocus = true;
+    m_focus.setFocus(clip, true);
+    m_movingFocus = false;
+}
+
+void LegacyMoviePlayer::focusChangeEnds()
+{
+    if (m_movingFocus || !m_host)
+        return;
+    auto* focused = dynamic_cast<LegacyClip*>(m_focus.focus());
+    m_movingFocus = true;
+    m_host->moveKeyboardFocus(focused ? &focused->node() : nullptr);
+    m_movingFocus = false;
+}
+
+void LegacyMoviePlayer::broadcastStageResize()
+{
+    legacy::ScriptObject* global = getGlobalObject(false);
+    legacy::ScriptAtom stage;
+    if (!global || !getMemberByName(global, "Stage", &stage) || !stage.getObject())
+        return;
+    legacy::broadcastMessageByName(this, stage, "onResize", {});
 }
 
 bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)

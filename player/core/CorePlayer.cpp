@@ -6,11 +6,13 @@
 #include "legacy/runtime/FileReferenceHost.h"
 #include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/URLLoadQueue.h"
+#include "legacy/runtime/XMLSocket.h"
 
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/FilterBandWorkers.h"
+#include "player/core/LegacyEngineServices.h"
 #include "player/core/ScratchSurface.h"
 
 #include "bitmap/BitmapCache.h"
@@ -71,6 +73,11 @@ std::unique_ptr<legacy::NetStreamMediaHost> ScriptCoreHooks::makeLegacyNetStream
 }
 
 std::unique_ptr<legacy::FileReferenceHost> ScriptCoreHooks::makeLegacyFileReferenceHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::XMLSocketTransport> ScriptCoreHooks::makeLegacyXMLSocketTransport(const movie::ScriptPlayer&)
 {
     return nullptr;
 }
@@ -436,6 +443,8 @@ bool CorePlayer::idle(bool frameDue)
     // No frame is due: the timers that are run now, between frames.
     if (m_scriptCore)
         m_scriptCore->runIntervalTimers();
+    if (m_legacyEngine)
+        m_legacyEngine->runFastIntervalTimers();
     runSoundCompletions();
     return false;
 }
@@ -546,6 +555,8 @@ bool CorePlayer::doFrame()
             m_scriptCore->broadcastEnterFrame();
             m_scriptCore->runIntervalTimers();
         }
+        if (m_legacyEngine)
+            m_legacyEngine->runIntervalTimers();
         runSoundCompletions();
         if (m_terminating)
             return true;

@@ -38,6 +38,7 @@ class LocalConnectionHost;
 class NetConnectionHost;
 class URLLoadTransport;
 class NetStreamMediaHost;
+class XMLSocketTransport;
 }
 
 namespace movie {
@@ -74,6 +75,7 @@ class PlayerLegacySound;
 class LegacyCaptureHost;
 class LegacySharedObjectHost;
 class LegacyFilterBands;
+class LegacyEngineServices;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -162,6 +164,9 @@ public:
     // The file dialogs and transfers of the legacy engine's FileReference and FileReferenceList
     // objects over a root movie (null: those classes raise 1001).
     virtual std::unique_ptr<legacy::FileReferenceHost> makeLegacyFileReferenceHost(const movie::ScriptPlayer& root);
+    // The sockets of the legacy engine's XMLSocket objects over a root movie, under its sandbox
+    // and socket policy (null: connect raises 1001).
+    virtual std::unique_ptr<legacy::XMLSocketTransport> makeLegacyXMLSocketTransport(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -581,6 +586,8 @@ private:
     std::unique_ptr<legacy::URLLoadTransport> m_legacyURLs;
     std::unique_ptr<legacy::NetStreamMediaHost> m_legacyNetStreamMedia;
     std::unique_ptr<legacy::FileReferenceHost> m_legacyFileReferences;
+    std::unique_ptr<legacy::XMLSocketTransport> m_legacyXMLSockets;
+    std::unique_ptr<LegacyEngineServices> m_legacyServices;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };

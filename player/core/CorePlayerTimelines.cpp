@@ -1,5 +1,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FilterBandWorkers.h"
+#include "player/core/LegacyEngineServices.h"
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -11,6 +12,7 @@
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/URLLoadQueue.h"
+#include "legacy/runtime/XMLSocket.h"
 #include "player/core/TextureWorkers.h"
 #include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
@@ -97,6 +99,8 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
         return;
     m_legacyEngine = std::make_unique<movie::LegacyMoviePlayer>(*display, *node);
     m_legacyEngineMovie = &root;
+    m_legacyServices = std::make_unique<LegacyEngineServices>(*this, root);
+    m_legacyEngine->setHost(m_legacyServices.get());
     m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
     m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
     m_legacySound = std::make_unique<PlayerLegacySound>(*m_sound, *m_legacyEngine);
@@ -115,6 +119,8 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngine->setNetStreamMediaHost(m_legacyNetStreamMedia.get());
     m_legacyFileReferences = m_scriptCore ? m_scriptCore->makeLegacyFileReferenceHost(root) : nullptr;
     m_legacyEngine->setFileReferenceHost(m_legacyFileReferences.get());
+    m_legacyXMLSockets = m_scriptCore ? m_scriptCore->makeLegacyXMLSocketTransport(root) : nullptr;
+    m_legacyEngine->setXMLSocketTransport(m_legacyXMLSockets.get());
     // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
@@ -142,6 +148,8 @@ void CorePlayer::endLegacyEngine()
     m_legacyURLs.reset();
     m_legacyNetStreamMedia.reset();
     m_legacyFileReferences.reset();
+    m_legacyXMLSockets.reset();
+    m_legacyServices.reset();
     m_legacyEngineMovie = nullptr;
 }
 

@@ -428,6 +428,7 @@ public:
     std::unique_ptr<legacy::URLLoadTransport> makeLegacyURLTransport(const movie::ScriptPlayer& root) override;
     std::unique_ptr<legacy::NetStreamMediaHost> makeLegacyNetStreamMedia(const movie::ScriptPlayer& root) override;
     std::unique_ptr<legacy::FileReferenceHost> makeLegacyFileReferenceHost(const movie::ScriptPlayer& root) override;
+    std::unique_ptr<legacy::XMLSocketTransport> makeLegacyXMLSocketTransport(const movie::ScriptPlayer& root) override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // Every microphone object lets go of its capture (the player goes away).
