@@ -58,6 +58,8 @@ public:
     bool textSelection(int32_t* anchor, int32_t* caret) const override;
     void setTextSelection(int32_t begin, int32_t end) override;
     bool actsAsButton() const override;
+    legacy::ScriptThread* firstButtonInSubtree() override;
+    std::string boundVariable() const override;
 
     // ClipDisplayNode.
     int32_t translation(Axis axis) const override;
@@ -189,6 +191,8 @@ public:
     // The images of the levels' legacy fields laid out before there was an engine to make them
     // are made now (the fields' lines laid out around them).
     void loadMissingFieldImages();
+    // The first edit-text node of the levels the test accepts, as a clip; null for none.
+    LegacyClip* findLevelField(const std::function<bool(SObject&)>& accepts);
     // The legacy player the clips report to (what they cannot answer raises there).
     void setEngine(legacy::CorePlayer* engine) { m_engine = engine; }
     legacy::CorePlayer* engine() const { return m_engine; }
@@ -264,6 +268,37 @@ public:
     legacy::IntervalMgr* intervalManager() override { return m_host ? &m_intervals : nullptr; }
     int64_t playerTimeMs() const override;
     void setFullScreenSourceRect(const foundation::SRECT& rect) override;
+    // A clip's objects are in the security context of the movie that placed it: a movie loaded
+    // into a clip has its URL's; the root movie's is 0. Access between contexts, and the grants
+    // of allowDomain, are the player's security layer's.
+    int timelineSecurityDomain(legacy::ScriptThread* timeline) const override;
+    bool securityDomainMayAccess(int accessor, int target) const override;
+    bool runSecurityCommand(legacy::SecurityCommand command, const std::vector<std::string>& arguments) override;
+    // A text field's object stands for the field when the field is bound to a variable; its
+    // scroll set by path scrolls the field.
+    bool isBoundTextFieldObject(legacy::ScriptObject* object) const override;
+    legacy::ScriptThread* textFieldBoundTo(legacy::ScriptThread* start, const std::string& variable) override;
+    // The script-timeout clock, the frame clock and alerts are the host's.
+    void pauseScriptTimeoutClock(bool paused) override;
+    void restartFrameClock() override;
+    void platformAlert(const std::string& title, const std::string& text) override;
+    PlatformFacts platformFacts() const override;
+    uint64_t openTelemetrySpan() override;
+    void closeTelemetrySpan(const char* name, uint64_t start, const std::string& text) override;
+    std::string securityContextURL(int domain) const override;
+    std::string resolveURL(const std::string& url, const std::string& base) const override;
+    std::string platformServerString(int version) const override;
+    // The page around the player is the security layer's: access to it by the running code's
+    // context, and whether one is there.
+    bool mayScriptHostPage() const override;
+    bool hasHostPageContext() const override;
+    // The hidden movie that hosts a domain's _global: a clip of its own outside the display
+    // list's tree, on level 15999.
+    legacy::ScriptThread* createHiddenMovie() override;
+    // The blocks queued on the display player's four action lists go with the engine's own;
+    // the entries that call a clip's handler stay for runQueuedActions.
+    void clearActionQueues() override;
+    void scrollBoundTextField(legacy::ScriptObject* object, int32_t line) override;
 
     // One frame of the legacy player: beginFrame, the display player's timelines advance and finish
     // their unloads, then endFrame.
@@ -292,12 +327,14 @@ public:
     // under the clip's node at its first frame, after the clip's own children were taken away; a
     // new load into the clip or an unload takes the earlier movie away. Only level 0 exists here.
     bool placesLoadedMovies() const override { return true; }
-    legacy::ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes) override;
+    legacy::ScriptThread* placeLoadedMovie(
+        const std::string& clipPath, int32_t level, const std::string& bytes, const std::string& url) override;
     bool unloadMovie(const std::string& clipPath, int32_t level) override;
     // The movie or picture of the bytes placed under the node as a load into a clip places it
     // (the images of legacy fields load into their holders so); null, the node unchanged, when
-    // the bytes are neither.
-    const ScriptPlayer* placeMovieIn(SObject& node, const std::string& bytes);
+    // the bytes are neither. Its code runs in the security context of the URL it came from (the
+    // root movie's without one).
+    const ScriptPlayer* placeMovieIn(SObject& node, const std::string& bytes, const std::string& url = std::string());
     // The movie loaded into the node, if any, leaves the display list.
     void unloadMovieFrom(SObject& node) { removeLoadedMovie(node); }
     size_t loadedMovieCount() const { return m_loadedMovies.size(); }

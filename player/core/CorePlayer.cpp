@@ -13,6 +13,7 @@
 #include "player/core/CorePlayerServices.h"
 #include "player/core/FilterBandWorkers.h"
 #include "player/core/LegacyEngineServices.h"
+#include "player/core/PreloadMovies.h"
 #include "player/core/ScratchSurface.h"
 
 #include "bitmap/BitmapCache.h"
@@ -184,6 +185,7 @@ void CorePlayer::shutdown()
     m_debuggerSession.reset();
     // The legacy engine lets go of the display list's nodes while the root movie still exists.
     endLegacyEngine();
+    m_preloads.reset();
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {

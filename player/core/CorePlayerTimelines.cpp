@@ -1,6 +1,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FilterBandWorkers.h"
 #include "player/core/LegacyEngineServices.h"
+#include "player/core/PreloadMovies.h"
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -99,7 +100,7 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
         return;
     m_legacyEngine = std::make_unique<movie::LegacyMoviePlayer>(*display, *node);
     m_legacyEngineMovie = &root;
-    m_legacyServices = std::make_unique<LegacyEngineServices>(*this, root);
+    m_legacyServices = std::make_unique<LegacyEngineServices>(*this, root, m_scriptCore ? m_scriptCore->securityLayer() : nullptr);
     m_legacyEngine->setHost(m_legacyServices.get());
     m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
     m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
@@ -125,6 +126,14 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
     m_legacyEngine->setFilterBandHost(m_legacyFilterBands.get());
+}
+
+void CorePlayer::loadPreloadMovies(const movie::PlayerContext& rootContext)
+{
+    if (m_preloads)
+        return;
+    m_preloads = std::make_unique<PreloadMovies>(*this);
+    m_preloads->load(rootContext, m_globals.configuration().preloadMovies);
 }
 
 bool CorePlayer::callLegacyLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument)

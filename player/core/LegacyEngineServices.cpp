@@ -2,7 +2,16 @@
 
 #include "movie/ScriptPlayer.h"
 #include "movie/display/SObject.h"
+#include "net/url/UrlResolution.h"
+#include "net/url/security/HostPageAccess.h"
+#include "net/url/security/SandboxChecks.h"
+#include "net/url/security/SecurityContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DeviceFacts.h"
+#include "player/core/PlayerPlatform.h"
+#include "player/core/PlayerTelemetry.h"
+#include "player/globals/CTGlobals.h"
+#include "player/security/SecurityContext.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 
@@ -17,10 +26,49 @@ constexpr int kFocusByScript = 3;
 
 } // namespace
 
-LegacyEngineServices::LegacyEngineServices(CorePlayer& player, const movie::ScriptPlayer& root)
+LegacyEngineServices::LegacyEngineServices(CorePlayer& player, const movie::ScriptPlayer& root, GlimtSecurity* security)
     : m_player(player)
     , m_root(root)
+    , m_security(security)
 {
+    if (m_security)
+        m_contexts.push_back(&m_security->contextForLegacyContent(root.requestUrl(), int(root.calcVersion())));
+}
+
+SecurityContext* LegacyEngineServices::securityContext(int context) const
+{
+    return context >= 0 && size_t(context) < m_contexts.size() ? m_contexts[size_t(context)] : nullptr;
+}
+
+int LegacyEngineServices::securityContextForURL(const std::string& url, int version)
+{
+    if (!m_security)
+        return 0;
+    neturl::UrlResolution base(m_root.requestUrl());
+    neturl::UrlResolution resolved(url, &base, true);
+    SecurityContext* context = &m_security->contextForLegacyContent(resolved.url, version);
+    for (size_t i = 0; i < m_contexts.size(); ++i) {
+        if (m_contexts[i] == context)
+            return int(i);
+    }
+    m_contexts.push_back(context);
+    return int(m_contexts.size() - 1);
+}
+
+bool LegacyEngineServices::contextMayAccess(int accessor, int target) const
+{
+    SecurityContext* from = securityContext(accessor);
+    SecurityContext* to = securityContext(target);
+    // Objects of no context (the player's own) are everybody's.
+    if (accessor == target || !to)
+        return true;
+    return from && m_security->canAccess(*from, *to);
+}
+
+bool LegacyEngineServices::grantAccess(int context, const std::vector<std::string>& domains, bool insecure)
+{
+    SecurityContext* granting = securityContext(context);
+    return granting && neturl::grantAccess(*granting, domains, insecure);
 }
 
 PlayerInput* LegacyEngineServices::input() const
@@ -50,6 +98,79 @@ double LegacyEngineServices::nextFrameTime() const
 bool LegacyEngineServices::capsTimers() const
 {
     return m_player.limitFrameRate();
+}
+
+void LegacyEngineServices::pauseScriptTimeout(bool paused)
+{
+    if (ScriptCoreHooks* core = m_player.scriptCore())
+        core->pauseScriptTimeout(paused);
+}
+
+void LegacyEngineServices::restartFrameClock()
+{
+    m_player.resetFrameClock();
+}
+
+void LegacyEngineServices::showAlert(const std::string& title, const std::string& text)
+{
+    m_player.platform().showErrorAlert(title, text);
+}
+
+legacy::CorePlayer::PlatformFacts LegacyEngineServices::platformFacts() const
+{
+    const Configuration& configuration = m_player.globals().configuration();
+    legacy::CorePlayer::PlatformFacts facts;
+    // The administrator's hardware setting does not bind privileged content.
+    SecurityContext* root = securityContext(0);
+    bool privileged = root && root->isSystemContext();
+    facts.avHardwareDisabled = configuration.avHardwareDisable && !privileged;
+    facts.localFileReadDisabled = configuration.localFileReadDisable;
+    // The player's sockets speak TLS through the platform's library.
+    facts.hasTLS = true;
+    facts.screenDPI = int(std::lround(m_player.platform().deviceFacts().screenDPI));
+    return facts;
+}
+
+uint64_t LegacyEngineServices::openTelemetrySpan()
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    return telemetry && telemetry->isActive() ? telemetry->openSpan() : 0;
+}
+
+void LegacyEngineServices::closeTelemetrySpan(const char* name, uint64_t start, const std::string& text)
+{
+    PlayerTelemetry* telemetry = m_player.telemetry();
+    if (start && telemetry && telemetry->isActive())
+        telemetry->closeSpanWithText(name, start, text);
+}
+
+std::string LegacyEngineServices::securityContextURL(int context) const
+{
+    SecurityContext* found = securityContext(context);
+    return found ? found->url() : std::string();
+}
+
+std::string LegacyEngineServices::resolveURL(const std::string& url, const std::string& base) const
+{
+    ScriptCoreHooks* core = m_player.scriptCore();
+    return core ? core->resolveLegacyURL(url, base.empty() ? m_root.requestUrl() : base) : url;
+}
+
+bool LegacyEngineServices::mayScriptHostPage(int context) const
+{
+    return neturl::checkHostPageAccess(securityContext(context), false);
+}
+
+bool LegacyEngineServices::hasHostPageContext() const
+{
+    neturl::SecurityContextTable* table = m_security ? m_security->contextTable() : nullptr;
+    int status = 0;
+    return table && neturl::getHostPageContext(*table, &status);
+}
+
+std::string LegacyEngineServices::platformServerString(int version) const
+{
+    return describePlatformCapabilities(m_player.platform().deviceFacts(), version);
 }
 
 bool LegacyEngineServices::pointerPosition(foundation::SPOINT* twips) const

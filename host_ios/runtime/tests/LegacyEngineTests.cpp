@@ -13,18 +13,24 @@
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"
 #include "legacy/runtime/XMLSocket.h"
+#include "movie/ScriptPlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/LegacyEngineHost.h"
 #include "movie/display/SObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerPlatform.h"
+#include "player/core/PreloadMovies.h"
 #include "player/input/KeyRecord.h"
+#include "player/tests/TestHTTPServer.h"
 #include "player/tests/XMLSocketPeer.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "tests/support/LoopbackPort.h"
 
 #include <chrono>
+#include <fstream>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +53,8 @@ enum : int64_t { kDuplicate = 18, kRemove = 19, kStartDrag = 20, kStopDrag = 21 
 enum : int64_t { kGetFocus = 3, kSetFocus = 4 };
 enum : int64_t { kScaleMode = 1, kSetScaleMode = 2, kAlign = 3, kSetAlign = 4, kStageWidth = 5, kStageHeight = 7 };
 enum : int64_t { kSetInterval = 0, kClearInterval = 1, kSetTimeout = 2 };
+enum : int64_t { kAllowDomain = 0, kAllowInsecureDomain = 1 };
+enum : int64_t { kLoaderConstructor = 0, kLoadClip = 100 };
 
 // What the recording natives heard, one line per call: the name the test gave, then the
 // arguments' texts.
@@ -444,7 +452,233 @@ TEST_F(HostLegacyEngine, FocusMovesBetweenTheFieldsWithTheirHandlers)
     EXPECT_TRUE(call(legacy::selectionNatives, kSetFocus, object(selection), { null() }).isTrue());
     EXPECT_EQ(call(legacy::selectionNatives, kGetFocus, object(selection)).getType(), legacy::kTypeNull);
     EXPECT_EQ(g_heard, (std::vector<std::string> { "second.onKillFocus null", "Selection.onSetFocus _level0.second null" }));
+    // A name that names no clip is a bound variable: its field takes the focus.
+    EXPECT_TRUE(call(legacy::selectionNatives, kSetFocus, object(selection), { text("b") }).isTrue());
+    EXPECT_EQ(textOf(call(legacy::selectionNatives, kGetFocus, object(selection))), "_level0.second");
+    EXPECT_FALSE(call(legacy::selectionNatives, kSetFocus, object(selection), { text("nothing") }).isTrue());
     EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// Code of one security context reads an object of another only as the sandbox allows: a table
+// of URL pairs, the reading code's and the object's, each as a movie of its content version
+// would run; the object's context then grants the reader's domain with allowDomain (secure) or
+// allowInsecureDomain, and the read is tried again after each.
+TEST_F(HostLegacyEngine, ReadsAcrossSecurityContextsFollowTheSandboxAndItsGrants)
+{
+    struct Case {
+        const char* reader;
+        int readerVersion;
+        const char* owner;
+        int ownerVersion;
+        const char* grant;
+        bool before;
+        bool afterAllowDomain;
+        bool afterAllowInsecureDomain;
+    };
+    const Case cases[] = {
+        // The same host: one domain.
+        { "http://a.test/m.zkt", 8, "http://a.test/n.zkt", 8, "a.test", true, true, true },
+        // Two hosts, until the owner names the reader's.
+        { "http://b.test/m.zkt", 8, "http://a2.test/n.zkt", 8, "b.test", false, true, true },
+        // A grant of another domain admits nobody else.
+        { "http://c.test/m.zkt", 8, "http://c2.test/n.zkt", 8, "x.test", false, false, false },
+        // Newer content compares exact hosts; old content shares the superdomain of its hosts.
+        { "http://www.d.test/m.zkt", 8, "http://cdn.d.test/n.zkt", 8, "www.d.test", false, true, true },
+        { "http://www.e.test/m.zkt", 6, "http://cdn.e.test/n.zkt", 6, "www.e.test", true, true, true },
+        // https content admits plain http only by an insecure grant.
+        { "http://f.test/m.zkt", 8, "https://f.test/n.zkt", 8, "f.test", false, false, true },
+        // Everyone.
+        { "http://g.test/m.zkt", 8, "http://g2.test/n.zkt", 8, "*", false, true, true },
+    };
+    movie::LegacyEngineHost& host = *engine->host();
+    for (const Case& c : cases) {
+        int reader = host.securityContextForURL(c.reader, c.readerVersion);
+        int owner = host.securityContextForURL(c.owner, c.ownerVersion);
+        ScriptObject* owned = nullptr;
+        {
+            legacy::SecurityContextScope scope(*engine, owner);
+            owned = engine->newScriptObject(0);
+            owned->setVariableByName("secret", text("s"), 0);
+        }
+        auto reads = [&] {
+            legacy::SecurityContextScope scope(*engine, reader);
+            ScriptAtom value;
+            return engine->getMemberByName(owned, "secret", &value) && textOf(value) == "s";
+        };
+        auto grant = [&](int64_t method) {
+            legacy::SecurityContextScope scope(*engine, owner);
+            call(legacy::securityNatives, method, object(engine->newScriptObject(0)), { text(c.grant) });
+        };
+        EXPECT_EQ(reads(), c.before) << c.reader << " reading " << c.owner;
+        grant(kAllowDomain);
+        EXPECT_EQ(reads(), c.afterAllowDomain) << c.reader << " reading " << c.owner << " after allowDomain";
+        grant(kAllowInsecureDomain);
+        EXPECT_EQ(reads(), c.afterAllowInsecureDomain) << c.reader << " reading " << c.owner << " after allowInsecureDomain";
+    }
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// Two movies of two domains in one player: the root from localhost loads a movie from
+// 127.0.0.1 into its clip "box" with a MovieClipLoader. The loaded movie's clips are in its own
+// context: its code reads nothing of the root's until the root allows its domain, and the
+// root reads nothing of the loaded movie's until that one allows the root's.
+class HostLegacyDomains : public HostLegacyEngine {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        g_heard.clear();
+        g_names.clear();
+        server = player::testing::startTestHTTPServer("/tmp/glimt_legacy_domains_XXXXXX", folder);
+        if (!server)
+            GTEST_SKIP() << "the loader's HTTP server (python3 with Pillow) is missing";
+        std::vector<uint8_t> bytes = readMovie("host_legacy_natives");
+        std::ofstream(*folder + "/child.zkt", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        QORRuntime& runtime = launchRuntime();
+        playback = std::make_unique<MoviePlayback>(runtime);
+        std::string port = std::to_string(server->port());
+        ASSERT_EQ(playback->load("http://localhost:" + port + "/root.zkt", bytes), PlayStatus::Completed);
+        childURL = "http://127.0.0.1:" + port + "/child.zkt";
+        holder = runtime.platformPlayer();
+        engine = holder->player()->legacyEngine();
+        ASSERT_NE(engine, nullptr);
+        root = engine->rootClip();
+    }
+    void TearDown() override
+    {
+        HostLegacyEngine::TearDown();
+        player::testing::stopTestHTTPServer(server, folder);
+    }
+
+    PeerProcess* server { nullptr };
+    std::string* folder { nullptr };
+    std::string childURL;
+};
+
+TEST_F(HostLegacyDomains, AMovieOfAnotherDomainReadsTheRootOnlyOnceAllowed)
+{
+    ScriptObject* loader = engine->newScriptObject(0);
+    listen(loader, "onLoadInit", "onLoadInit");
+    listen(loader, "onLoadError", "onLoadError");
+    NativeCallInfo construct { engine, root, 0, nullptr, true, ScriptAtom(), object(loader), kLoaderConstructor, 0, nullptr };
+    legacy::movieClipLoaderNatives(construct);
+    ASSERT_TRUE(call(legacy::movieClipLoaderNatives, kLoadClip, object(loader), { text(childURL), text("box") }).isTrue());
+    ASSERT_TRUE(framesUntil([] { return !g_heard.empty(); }));
+    ASSERT_EQ(g_heard, (std::vector<std::string> { "onLoadInit _level0.box" }));
+
+    // The loaded movie's own field "first" stands under the clip its movie was loaded into; the
+    // root's code cannot reach it by its path, the player's own walk can.
+    EXPECT_EQ(named("box.first"), nullptr);
+    ScriptThread* loadedField = nullptr;
+    {
+        legacy::NoSecurityContextScope playersOwn(*engine);
+        loadedField = named("box.first");
+    }
+    ASSERT_NE(loadedField, nullptr);
+    ScriptObject* loadedObject = engine->timelineObject(loadedField);
+    ScriptObject* rootObject = engine->timelineObject(root);
+    int child = loadedObject->securityDomain;
+    EXPECT_NE(child, 0);
+    EXPECT_EQ(engine->timelineObject(named("box"))->securityDomain, 0);
+    rootObject->setVariableByName("secret", text("root's"), 0);
+    // The root's code cannot write into the loaded movie's object either; its own code can.
+    loadedObject->setVariableByName("secret", text("root's write"), 0);
+    {
+        legacy::SecurityContextScope loadedCode(*engine, child);
+        loadedObject->setVariableByName("secret", text("child's"), 0);
+    }
+    auto read = [&](int reader, ScriptObject* owner) {
+        legacy::SecurityContextScope scope(*engine, reader);
+        ScriptAtom value;
+        return engine->getMemberByName(owner, "secret", &value) ? textOf(value) : std::string("refused");
+    };
+    auto allow = [&](int granting, const char* domain) {
+        legacy::SecurityContextScope scope(*engine, granting);
+        call(legacy::securityNatives, kAllowDomain, object(engine->newScriptObject(0)), { text(domain) });
+    };
+    EXPECT_EQ(read(child, rootObject), "refused");
+    EXPECT_EQ(read(0, loadedObject), "refused");
+    allow(0, "127.0.0.1");
+    EXPECT_EQ(read(child, rootObject), "root's");
+    EXPECT_EQ(read(0, loadedObject), "refused");
+    allow(child, "localhost");
+    EXPECT_EQ(read(0, loadedObject), "child's");
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+// System.capabilities of the running player: TLS sockets, the screen's density the host gives,
+// the administrator's settings (none configured), and the host's part of the server string.
+TEST_F(HostLegacyEngine, CapabilitiesReadThePlayer)
+{
+    ScriptObject* capabilities = engine->newScriptObject(0);
+    call(legacy::capabilitiesNative, 0, object(capabilities));
+    auto member = [&](const char* name) {
+        ScriptAtom value;
+        engine->getMemberByName(capabilities, name, &value);
+        return value;
+    };
+    EXPECT_TRUE(member("hasTLS").isTrue());
+    EXPECT_FALSE(member("avHardwareDisable").isTrue());
+    EXPECT_FALSE(member("localFileReadDisable").isTrue());
+    EXPECT_EQ(engine->toNumber(member("screenDPI")), std::lround(holder->player()->platform().deviceFacts().screenDPI));
+    std::string server = textOf(member("serverString"));
+    EXPECT_NE(server.find("&TLS=t&"), std::string::npos) << server;
+    EXPECT_NE(server.find("345&M="), std::string::npos) << server;
+}
+
+// A wait on the platform stops the script-timeout clock of the player's script core for its
+// outermost level; the end restarts the frame clock. The legacy script-timer flag does the same.
+TEST_F(HostLegacyEngine, PlatformWaitsPauseTheScriptTimeout)
+{
+    engine->beginPlatformWait();
+    engine->beginPlatformWait();
+    engine->endPlatformWait();
+    EXPECT_EQ(engine->platformWaitDepth(), 1);
+    engine->endPlatformWait();
+    EXPECT_EQ(engine->platformWaitDepth(), 0);
+    engine->setScriptTimerPaused(true);
+    EXPECT_TRUE(engine->scriptTimerPaused());
+    engine->setScriptTimerPaused(false);
+    EXPECT_EQ(playback->runFrames(2), PlayStatus::Completed);
+}
+
+// The configuration's preload movies (the trace configuration, "pp.cfg", which a debugging
+// player reads): a local file is read and played in a display list of its own beside the root
+// movie; a URL that is no local file and a file that is not there are refused with their lines.
+class HostPreloads : public HostTest {
+protected:
+    QORRuntime& launchDebuggingRuntime()
+    {
+        QORRuntime& runtime = QORRuntime::instance();
+        std::string directory = applicationDirectory();
+        std::u16string units(directory.begin(), directory.end());
+        runtime.launch(units.c_str(), units.c_str(), true, false, nullptr, nullptr);
+        return runtime;
+    }
+};
+
+TEST_F(HostPreloads, PreloadMoviesPlayBesideTheRoot)
+{
+    std::string movie = std::string(GLIMT_MOVIE_DIR) + "/host_legacy_natives.zkt";
+    std::string bundle = applicationDirectory() + "/../Glimt.app";
+    std::filesystem::create_directories(bundle);
+    std::ofstream(bundle + "/pp.cfg") << "PreloadZkt=http://a.test/m.zkt\nPreloadZkt=/no/such/movie.zkt\nPreloadZkt=" << movie << "\n";
+    QORRuntime& runtime = launchDebuggingRuntime();
+    MoviePlayback playback(runtime);
+    ASSERT_EQ(playback.load("app:/legacy.zkt", readMovie("host_legacy_natives")), PlayStatus::Completed);
+    player::PreloadMovies* preloads = runtime.player()->preloadMovies();
+    ASSERT_NE(preloads, nullptr);
+    // The file names come newest first.
+    EXPECT_EQ(preloads->refusals(),
+        (std::vector<std::string> { "PreloadZkt paths did not exist: /no/such/movie.zkt", "PreloadZkt paths must be local trusted: http://a.test/m.zkt" }));
+    ASSERT_EQ(preloads->count(), 1u);
+    movie::ScriptPlayer* preloaded = preloads->movieAt(0);
+    EXPECT_EQ(preloaded->requestUrl(), "file://" + movie);
+    EXPECT_EQ(playback.runFrames(3), PlayStatus::Completed);
+    EXPECT_TRUE(preloaded->rootObject());
+    // The root movie's legacy engine is the root's, not the preloaded movie's.
+    EXPECT_NE(runtime.player()->legacyEngine(), nullptr);
+    EXPECT_EQ(runtime.player()->legacyEngine()->rootClip()->levelNumber(), 0);
 }
 
 } // namespace
