@@ -1,5 +1,5 @@
 #include "bitmap/MovieBitmaps.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include "bitmap/internal/CoreDecodeTarget.h"
 #include "bitmap/internal/CoreImageLoadTarget.h"

@@ -1,7 +1,7 @@
 #include "movie/FontCodeTable.h"
 
 #include "movie/SCharacter.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <cstring>
 

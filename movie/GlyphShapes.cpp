@@ -2,7 +2,7 @@
 
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <climits>
 

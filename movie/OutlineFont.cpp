@@ -1,7 +1,7 @@
 #include "movie/OutlineFont.h"
 
 #include "movie/SCharacter.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 #include "text/fonts/engine/FontSource.h"
 #include "text/fonts/scaler/GlyphScaler.h"
 #include "text/fonts/system/FontEngineHost.h"

@@ -1,5 +1,5 @@
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include "movie/MovieWriter.h"
 #include "movie/internal/Decompressor.h"

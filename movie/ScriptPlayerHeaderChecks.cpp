@@ -1,7 +1,7 @@
 // The checks a movie gets once its first tag can be read: its file attributes, the refusals
 // that depend on them, the security context it runs under, and the parameters of its URL.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <cctype>
 

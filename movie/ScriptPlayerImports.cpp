@@ -1,7 +1,7 @@
 // Import resolution: the ids a movie imports by name from another movie become aliases of that
 // movie's characters once it has loaded.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <algorithm>
 

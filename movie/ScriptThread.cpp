@@ -1,5 +1,5 @@
 #include "movie/ScriptThread.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include "movie/ScriptPlayer.h"
 

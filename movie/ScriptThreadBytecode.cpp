@@ -1,7 +1,7 @@
 // Bytecode blocks and symbol classes: the stubs of a frame are handed to the script core,
 // then its symbol classes are bound.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 namespace movie {
 

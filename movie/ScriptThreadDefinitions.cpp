@@ -1,6 +1,6 @@
 // Definition tags: each adds a character to the movie's dictionary or attaches data to one.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 namespace movie {
 

@@ -1,6 +1,6 @@
 // Font definition tags and the name keys under which a movie finds its fonts.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <cstring>
 #include <string>

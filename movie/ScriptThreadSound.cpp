@@ -1,6 +1,6 @@
 // Sound tags and the streaming sound of a timeline.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 namespace movie {
 

@@ -1,7 +1,7 @@
 // The tag table: which handler each tag code reaches, and the control tags that act on the
 // timeline that reads them.
 #include "movie/ScriptPlayer.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 namespace movie {
 

@@ -3,7 +3,7 @@
 #include "movie/FontCodeTable.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 #include "movie/ScriptPlayer.h"
 
 namespace movie {

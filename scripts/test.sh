@@ -89,9 +89,10 @@ frames=$(mktemp -d)
 mkdir -p "$frames/lab" "$frames/labroot" "$frames/movie" "$frames/app" "$frames/scripted"
 # The laboratory plays a first session from recorded input (scripts/lab-session.input): a beaker,
 # water, copper sulfate and sodium hydroxide, which react. The bench's saved code, traced at each
-# save, must hold the copper hydroxide; a second run from the same storage restores it.
+# save (--trace prints the application's trace lines, which a user's run leaves out), must hold
+# the copper hydroxide; a second run from the same storage restores it.
 lab=("$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --headless
-    --root "$frames/labroot")
+    --trace --root "$frames/labroot")
 "${lab[@]}" --frames 640 --input "$root/scripts/lab-session.input" --screenshot "$frames/lab/session.png" \
     --audio-to "$frames/lab/session.wav" >"$frames/lab/first.log"
 if ! grep -q '^store .*Cu(OH)2' "$frames/lab/first.log"; then

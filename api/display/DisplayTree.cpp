@@ -4,7 +4,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"

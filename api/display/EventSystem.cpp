@@ -4,7 +4,7 @@
 #include "api/display/EventHost.h"
 #include "gc/GC.h"
 #include "gc/GCObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"

@@ -6,7 +6,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"

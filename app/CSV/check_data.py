@@ -6,7 +6,9 @@
 Every formula parses; every reaction balances element by element; molar masses match the
 standard atomic weights within 0.5 %; melting points lie below boiling points; densities,
 colours and opacities lie in physical ranges; every name a reaction uses has a substance;
-reaction keys follow the lookup's order of states; effects are ones the vessels know.
+reaction keys follow the lookup's order of states; effects are ones the vessels know; each
+reaction's kind (synthesis, decomposition, single or double replacement) is the one its
+reactants and products make.
 Prints each fault and exits 1 when there is one. Standard library only.
 """
 import csv
@@ -89,14 +91,48 @@ def read_window(cell):
     return float(match.group(1)), float(match.group(2))
 
 
+# The kinds of reaction a record may name in its last column, as the achievements count them:
+# "s" synthesis (several reactants make one product), "d" decomposition (one reactant makes
+# several), "sr" single replacement (an element takes the place of another in a compound),
+# "dr" double replacement (two compounds exchange their parts, precipitations and
+# neutralisations among them, whatever gas or water the exchange releases); empty for the rest
+# (combustions, redox reactions that fit none of the four).
+KINDS = {"", "s", "d", "sr", "dr"}
+
+
+def is_element(formula):
+    return len(parse_formula(formula)) == 1
+
+
+def kind_of(reactants, products):
+    """The kind of a reaction by the classes of its reactants and products."""
+    if len(reactants) == 1 and len(products) >= 2:
+        return "d"
+    if len(reactants) >= 2 and len(products) == 1:
+        return "s"
+    if len(reactants) == 2 and len(products) >= 2:
+        elements_in = sum(is_element(n) for n in reactants)
+        elements_out = sum(is_element(n) for n in products)
+        if elements_in == 1 and elements_out == 1 and len(products) == 2:
+            return "sr"
+        if elements_in == 0 and elements_out == 0:
+            return "dr"
+    return ""
+
+
 def check(folder):
     faults = []
     substances = {}
     for name in ("cdb.csv", "odb.csv"):
         for row in records(os.path.join(folder, name)):
             where = "%s: %s" % (name, row[0])
+            # A solution's bottle ("HCl(aq)") pours its solute, the substance its name column
+            # names; its liquid density is the solute's mass in a millilitre (its concentration).
+            solution = row[0].endswith("(aq)")
+            if solution and (row[1] != "Solution" or row[5] != row[0][:-4]):
+                faults.append("%s: a solution's bottle is of type Solution and names its solute %s" % (where, row[0][:-4]))
             try:
-                counts = parse_formula(row[0])
+                counts = parse_formula(row[0][:-4] if solution else row[0])
             except ValueError as error:
                 faults.append("%s: %s" % (where, error))
                 continue
@@ -112,7 +148,7 @@ def check(folder):
                 if row[column] == "":
                     continue
                 d = number(row[column])
-                low, high = (1e-5, 0.01) if state == 3 else (0.3, 25)
+                low, high = (1e-5, 0.01) if state == 3 else (0.05, 2) if solution else (0.3, 25)
                 if not low <= d <= high:
                     faults.append("%s: density %g out of range for state %d" % (where, d, state))
             if not 0 <= solu <= 1000:
@@ -128,6 +164,9 @@ def check(folder):
             if len([c for c in row[30:34] if c]) > 1:
                 faults.append("%s: more than one acid or base value" % where)
             substances[row[0]] = row
+    for key, row in substances.items():
+        if key.endswith("(aq)") and row[5] not in substances:
+            faults.append("cdb.csv: %s: its solute %s is no substance" % (key, row[5]))
     for name in REQUIRED:
         if name not in substances:
             faults.append("substance %s is missing" % name)
@@ -180,6 +219,12 @@ def check(folder):
                 faults.append("%s: unknown effect %s" % (where, row[7]))
             if float(row[1]) <= 0:
                 faults.append("%s: speed must be positive" % where)
+            kind = row[11] if len(row) > 11 else ""
+            if kind not in KINDS:
+                faults.append("%s: unknown kind %s" % (where, kind))
+            elif kind != kind_of(reactants, products):
+                faults.append("%s: the kind is %r where its reactants and products make it %r"
+                              % (where, kind, kind_of(reactants, products)))
     if len(substances) < 80:
         faults.append("only %d substances" % len(substances))
     if reactions < 60:

@@ -3,6 +3,7 @@
 // "Alembrix_ach". The controller (pP) leads to the lab's domain, whose lab type and achievement
 // option it reads.
 
+#include "app/Interface/BenchSupport.h"
 #include "app/CoreScript/ModelScript.h"
 #include "app/Interface/model/Achievements.h"
 
@@ -183,7 +184,9 @@ Atom iAch_iAchSave(ScriptObject* receiver, MethodEnv* env)
     for (const char* key : { "iAchNum", "iAchCnt", "iAchChart", "iAchUnf", "iAchUnc", "iAchUn" })
         data->setAtomProperty(keyAtom(env, key), valueField(receiver, key, env));
     data->setAtomProperty(keyAtom(env, "iAchSaved"), trueAtom);
-    callMethod(valueField(receiver, "ConfigSo", env), "flush", env, { AvmCore::intToAtom(0) });
+    // A store that cannot be written (a full volume) keeps the book of its last save; the
+    // book in memory goes on and is written with the next report. The bench tells the user.
+    bench::Ops(env).tried([&] { callMethod(valueField(receiver, "ConfigSo", env), "flush", env, { AvmCore::intToAtom(0) }); });
     return undefinedAtom;
 }
 

@@ -105,11 +105,17 @@ Atom iPan_AddChem(ScriptObject* receiver, Atom target, double amount, MethodEnv*
     Atom type = ops.call(database, "cLoad", { name, ops.str("tp") });
     // A solution brings its water every time, into a dry vessel or onto the water already in
     // it (where it merges with that water).
+    // Its solute comes dissolved, as it is in the bottle: hydrochloric acid poured into water is
+    // an acid in solution, not a gas over it (as far as the water holds it; the contents'
+    // step brings out of solution what the water cannot hold).
     if (isText(type) && textOf(type, env) == "Solution") {
         Atom water = newAddedPortion(ops, world, ops.str("H2O"), lab::solutionWater(nameText, amount));
         ops.call(contents, "cAddSub", { water, ops.number(1), trueAtom });
+        if (ops.num(portion, "cSolu") > 0)
+            ops.call(portion, "cFlow", { trueAtom, ops.str("cIsSolu") });
     }
     ops.call(contents, "cAddSub", { portion, ops.number(1), trueAtom });
+    bench::reportDiscovery(ops, self, textOf(matterName, env), "c");
 
     Atom formula = callMethod(blockClass("iSubscriptor", env), "iSub", env, { name });
     ops.call(self, "ReportSub", { ops.str(note.text), formula, ops.number(state), ops.get(target, "iUID") });

@@ -66,6 +66,15 @@ package {
         public var rollingX:Number;
         public var rollingY:Number;
         private var iStoreTime:Number;
+        // A save the storage refused (a full or read-only volume): told once, until one passes
+        // again. A saved bench that could not be read and could not be kept aside either: the
+        // store is left as it is for this run, so that nothing overwrites it.
+        public var iSaveFailed:Boolean;
+        public var iStoreHeld:Boolean;
+        // The user has been told that the bench holds more than a save keeps.
+        public var iFitTold:Boolean;
+        // The last reaction told to the achievement book.
+        public var iAchFml:String;
         // The names of the table's items in the order they were created: every walk over the
         // table follows it, so the first match is the earliest item.
         private var _order:Array;

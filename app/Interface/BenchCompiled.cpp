@@ -308,25 +308,51 @@ Atom iLab_iClear(ScriptObject* receiver, Atom mode, MethodEnv* env)
     return undefinedAtom;
 }
 
-// Once per frame: every item's own update (removed ones do nothing), a newly found formula,
-// and the bench saved every 31 frames.
+// Once per frame: the bench saved every 31 frames, every item's own update (removed ones do
+// nothing) and a newly found formula. The save comes first, while the world stands as its
+// last step left it: a lit heater's heat of this frame, taken by the contents before their step
+// turns it into boiling, would be saved as liquid above its boiling point.
 Atom iLab_iProg(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    for (Atom e : tableItems(ops, self)) {
-        if (!isNothing(e))
-            ops.call(e, "iProg");
-    }
-    iLab_iFmlShow(receiver, env);
     double time = ops.ownNum(self, "iStoreTime") + 1;
     ops.field(self, "iStoreTime", ops.number(time));
     if (time > 30) {
         iLab_iStore(receiver, env);
         ops.field(self, "iStoreTime", ops.number(0));
     }
+    for (Atom e : tableItems(ops, self)) {
+        if (!isNothing(e))
+            ops.call(e, "iProg");
+    }
+    iLab_iFmlShow(receiver, env);
     return undefinedAtom;
 }
+
+namespace {
+
+// A reaction newly seen in a vessel, for the achievement book: its formula, its kind, and each
+// product as a product made and a chemical met. Each reaction is told once until another one
+// comes, whether or not the board shows it.
+void reportReaction(const Ops& ops, Atom lab, Atom domain, const std::string& id)
+{
+    if (id.empty() || id == ops.text(lab, "iAchFml"))
+        return;
+    ops.setText(lab, "iAchFml", id);
+    Atom record = ops.at(ops.child(domain, { "cDbs", "RDb" }), id);
+    reportDiscovery(ops, lab, id, "f");
+    if (isNullOrUndefined(record))
+        return;
+    reportDiscovery(ops, lab, ops.text(record, "Type"), "s");
+    for (Atom product : bench::Each { arrayOf(ops.get(record, "cP")) }) {
+        std::string name = textOf(product, ops.env);
+        reportDiscovery(ops, lab, name, "p");
+        reportDiscovery(ops, lab, name, "c");
+    }
+}
+
+} // namespace
 
 Atom iLab_iFmlShow(ScriptObject* receiver, MethodEnv* env)
 {
@@ -335,12 +361,14 @@ Atom iLab_iFmlShow(ScriptObject* receiver, MethodEnv* env)
     Atom domain = ops.get(self, "cDm");
     Atom board = ops.get(self, "iFmls");
     if (!ops.flag(domain, "sFml")) {
+        reportReaction(ops, self, domain, ops.text(domain, "cFmlBoxId"));
         ops.setNum(board, "alpha", 0);
         return undefinedAtom;
     }
     if (ops.num(board, "alpha") != 1)
         ops.setNum(board, "alpha", 1);
     std::string id = ops.text(domain, "cFmlBoxId");
+    reportReaction(ops, self, domain, id);
     if (id.empty() || id == ops.text(self, "iFmlBox"))
         return undefinedAtom;
     ops.field(self, "iFmlBox", ops.str(id));

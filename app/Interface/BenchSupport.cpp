@@ -204,6 +204,17 @@ void hapticTap(const Ops& ops, const char* type)
     ops.call(generator, "performFeedback");
 }
 
+void reportDiscovery(const Ops& ops, Atom view, const std::string& name, const char* type)
+{
+    if (name.empty())
+        return;
+    Atom book = undefinedAtom;
+    ops.tried([&] { book = ops.get(ops.get(view, "root"), "myAch"); });
+    if (isNullOrUndefined(book))
+        return;
+    ops.call(book, "iUnAch", { ops.str(name), ops.str(type) });
+}
+
 void closeCreator(const Ops& ops, Atom controller)
 {
     Atom creator = ops.get(controller, "iCreator");

@@ -137,6 +137,10 @@ void hapticTap(const Ops& ops, const char* type);
 // frame given: its step has just been taught. Nothing happens off the display list or without a
 // tutorial.
 void moveWelcomeOnFrom(const Ops& ops, Atom view, double frame);
+// A discovery for the achievement book (the document's "myAch", found on the root of the
+// view's display list): a formula ("f"), a chemical ("c"), a product ("p") or a kind of
+// reaction ("s"), by name. Nothing happens before the book exists.
+void reportDiscovery(const Ops& ops, Atom view, const std::string& name, const char* type);
 // Closes the controller's creator panel when it is open (frame 2, then frame 3).
 void closeCreator(const Ops& ops, Atom controller);
 // The count of the controller's name counter of a type after adding one.

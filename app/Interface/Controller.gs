@@ -37,6 +37,7 @@ package {
         public var mClean:MovieClip;
         public var pAchGet:MovieClip;
         public var starts:MovieClip;
+        public var iNotice:MovieClip;
         // References and untyped values.
         public var addedChem:String;
         public var iRolling:Object;
@@ -108,6 +109,7 @@ package {
         public var ztotal:Number;
         public var elex:Number;
         public var elex2:Number;
+        public var noticeFrames:Number;
 
         // --- Start-up, the panel's fade, zoom forwarding, the dropper tool, the achievement
         // pop-up and sharing (ControllerCompiled.cpp).
@@ -128,6 +130,10 @@ package {
         public function iStopByExp():void;
         public function pCreateDropper():void;
         public function pAchPlay(n:*):void;
+        // A message to the user on the bench (a save the storage refused, a saved bench that
+        // could not be read): shown for ten seconds, fading out over its last second.
+        public function iNotify(text:String):void;
+        public function noticeStep(e:*):void;
         // Public so that they can add and remove themselves as listeners by name.
         public function createshow(e:*):void;
         private function createmove(e:*):void;

@@ -7,7 +7,12 @@
 #include "app/Interface/model/ControllerStartup.h"
 #include "app/Interface/model/CreateMenu.h"
 
+#include "app/Interface/model/SettingsControls.h"
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace pondrak::playerlib {
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
@@ -20,6 +25,7 @@ using bench::Ops;
 namespace {
 
 constexpr const char* kSettingsStore = "Alembra_save40";
+constexpr const char* kFirstLaunchStore = "AlembraWelcome3";
 
 // The controller's tools and sounds, made before its symbol's timeline: each class of the
 // library or of another area by its name.
@@ -58,6 +64,7 @@ constexpr NumberStart kNumberStarts[] = {
     { "iPhase", 1 },
     { "iDeskColor", 1 },
     { "iNewNum", 0 },
+    { "noticeFrames", 0 },
     { "fade_out_time", 0 },
     { "LabelType", 0 },
     { "iSexPx", -487 },
@@ -130,6 +137,129 @@ Atom storedSetting(const Ops& ops, Atom self, const char* key)
     return ops.get(ops.get(ops.get(self, "ConfigSo"), "data"), key);
 }
 
+// Whether a stored value is of the kind its setting takes.
+bool isStoredFlag(Atom value)
+{
+    return atomKind(value) == kBooleanType;
+}
+
+bool isStoredNumber(Atom value, double& number)
+{
+    if (atomKind(value) != kIntptrType && atomKind(value) != kDoubleType)
+        return false;
+    number = atomKind(value) == kIntptrType ? double(atomGetIntptr(value)) : AvmCore::atomToDouble(value);
+    return std::isfinite(number);
+}
+
+bool isStoredWhole(Atom value, double low, double high)
+{
+    double number = 0;
+    return isStoredNumber(value, number) && number == std::floor(number) && number >= low && number <= high;
+}
+
+// A group of settings that is read together: it stays only when every key it holds reads.
+struct StoredGroup {
+    std::vector<const char*> keys;
+    std::function<bool(const Ops&, Atom data)> reads;
+};
+
+bool absentOr(const Ops& ops, Atom data, const char* key, const std::function<bool(Atom)>& reads)
+{
+    Atom value = ops.get(data, key);
+    return isNullOrUndefined(value) || reads(value);
+}
+
+// The stored atmosphere: its number one of the seven, its gases names with a share each (the
+// shares between 0 and 1, adding up to the whole), its temperature within the lab's range and
+// its time speed one of the speeds.
+bool atmosphereReads(const Ops& ops, Atom data)
+{
+    if (!absentOr(ops, data, "sHasAtm", isStoredFlag))
+        return false;
+    if (!absentOr(ops, data, "sAtmN", [](Atom v) { return isStoredWhole(v, 1, 7); }))
+        return false;
+    if (!absentOr(ops, data, "sTemp", [](Atom v) { double t = 0; return isStoredNumber(v, t) && t >= -273 && t <= 10000; }))
+        return false;
+    if (!absentOr(ops, data, "cSpeed", [](Atom v) {
+            double speed = 0;
+            if (!isStoredNumber(v, speed))
+                return false;
+            for (const lab::TimeSpeed& each : lab::timeSpeeds()) {
+                if (each.speed == speed)
+                    return true;
+            }
+            return false;
+        }))
+        return false;
+    Atom gases = ops.get(data, "sAtm");
+    Atom shares = ops.get(data, "sAtmPct");
+    if (isNullOrUndefined(gases) && isNullOrUndefined(shares))
+        return true;
+    if (atomKind(gases) != kObjectType || atomKind(shares) != kObjectType || isNullOrUndefined(gases) || isNullOrUndefined(shares))
+        return false;
+    double count = ops.num(gases, "length");
+    if (!(count >= 1 && count <= 16) || ops.num(shares, "length") != count)
+        return false;
+    double whole = 0;
+    for (int i = 0; i < int(count); ++i) {
+        std::string index = std::to_string(i);
+        Atom gas = ops.at(gases, index);
+        double share = 0;
+        if (atomKind(gas) != kStringType || isNullOrUndefined(gas) || !isStoredNumber(ops.at(shares, index), share) || share < 0
+            || share > 1)
+            return false;
+        whole += share;
+    }
+    return std::fabs(whole - 1) < 1e-6;
+}
+
+const std::vector<StoredGroup>& storedGroups()
+{
+    static const std::vector<StoredGroup> groups = {
+        { { "iDesk" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "iDesk", [](Atom v) { return isStoredWhole(v, 1, 64); }); } },
+        { { "iShowLabel", "LabelType" },
+            [](const Ops& ops, Atom data) {
+                return absentOr(ops, data, "iShowLabel", isStoredFlag)
+                    && absentOr(ops, data, "LabelType", [](Atom v) { return isStoredWhole(v, 0, 5); });
+            } },
+        { { "sExp" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "sExp", isStoredFlag); } },
+        { { "sFml" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "sFml", isStoredFlag); } },
+        { { "sAch" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "sAch", isStoredFlag); } },
+        { { "sKid" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "sKid", isStoredFlag); } },
+        { { "sSound" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "sSound", isStoredFlag); } },
+        { { "sAct" }, [](const Ops& ops, Atom data) { return absentOr(ops, data, "sAct", isStoredFlag); } },
+        { { "sHasAtm", "sAtm", "sAtmPct", "sAtmN", "cSpeed", "sTemp" }, atmosphereReads },
+    };
+    return groups;
+}
+
+// The settings store as the laboratory reads it: a group holding a value of the wrong kind or
+// out of its range (a desk frame that is no frame would stop the controller's construction, and
+// with it every frame after, at every later launch) is taken out, so that its defaults apply,
+// and the store is written again without it. A store that cannot be written keeps the bad
+// values on disk; the defaults still apply for this run.
+void repairStoredSettings(const Ops& ops, Atom self)
+{
+    Atom store = ops.get(self, "ConfigSo");
+    Atom data = ops.get(store, "data");
+    if (isNullOrUndefined(data) || atomKind(data) != kObjectType)
+        return;
+    ScriptObject* object = atomToScriptObject(data);
+    AvmCore* core = coreOf(ops.env);
+    bool repaired = false;
+    for (const StoredGroup& group : storedGroups()) {
+        bool reads = false;
+        ops.tried([&] { reads = group.reads(ops, data); });
+        if (reads)
+            continue;
+        for (const char* key : group.keys)
+            object->deleteAtomProperty(core->internStringLatin1(key)->toAtom());
+        repaired = true;
+    }
+    if (repaired)
+        ops.tried([&] { ops.call(store, "flush", { ops.number(0) }); });
+}
+
 Atom panelField(const Ops& ops, Atom self, const char* name)
 {
     return ops.get(self, name);
@@ -179,12 +309,18 @@ Atom iPan_iinit(ScriptObject* receiver, Atom stage, MethodEnv* env)
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
 
     ops.get(definitionOf("com.pelvanor.extension.core.Core", env), "service");
-    ops.setFlag(panelField(ops, self, "starts"), "visible", false);
+    // The start hint shows on a first launch only: its own first frame, run as the timeline
+    // placed it, has made it visible while the welcome store holds no pass, and it goes at the
+    // first equipment press. On any later launch it is hidden here.
+    Atom welcome = ops.call(definitionOf("glimt.net.SharedObject", env), "getLocal", { ops.str(kFirstLaunchStore) });
+    if (!isNullOrUndefined(ops.get(ops.get(welcome, "data"), "pass")))
+        ops.setFlag(panelField(ops, self, "starts"), "visible", false);
     ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.Vibration"), "service");
     ops.setText(definitionOf("glimt.ui.Multitouch", env), "inputMode", "touchPoint");
     ops.set(self, "iStage", stage);
     ops.set(self, "ConfigSo",
         ops.call(definitionOf("glimt.net.SharedObject", env), "getLocal", { ops.str(kSettingsStore) }));
+    repairStoredSettings(ops, self);
     for (const PanelListener& each : kPanelListeners)
         ops.listen(ops.child(self, { each.panel, each.button }), each.type, self, each.handler);
 
@@ -414,6 +550,44 @@ Atom iPan_pAchPlay(ScriptObject* receiver, Atom index, MethodEnv* env)
     Atom entry = ops.at(chart, textOf(index, env));
     ops.set(title, "text", ops.get(entry, "inst"));
     ops.setText(ops.get(popup, "pt"), "text", textOf(ops.get(entry, "pt"), env));
+    return undefinedAtom;
+}
+
+// The notice shows its text for ten seconds at the frame rate of 30, the last of them fading
+// out; a new message takes its place and starts the time again.
+constexpr double kNoticeFrames = 300, kNoticeFadeFrames = 30;
+
+Atom iPan_iNotify(ScriptObject* receiver, String* text, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom notice = panelField(ops, self, "iNotice");
+    if (isNullOrUndefined(notice))
+        return undefinedAtom;
+    ops.set(ops.get(notice, "txt"), "text", text ? text->toAtom() : ops.str(""));
+    ops.setFlag(notice, "visible", true);
+    ops.setNum(notice, "alpha", 1);
+    // Above the instruments the controller adds after its own children.
+    ops.call(self, "addChild", { notice });
+    ops.setNum(self, "noticeFrames", kNoticeFrames);
+    listenFrames(ops, self, "noticeStep", false);
+    listenFrames(ops, self, "noticeStep", true);
+    return undefinedAtom;
+}
+
+Atom iPan_noticeStep(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom notice = panelField(ops, self, "iNotice");
+    double left = ops.num(self, "noticeFrames") - 1;
+    ops.setNum(self, "noticeFrames", left);
+    if (left < kNoticeFadeFrames)
+        ops.setNum(notice, "alpha", std::max(0.0, left / kNoticeFadeFrames));
+    if (left <= 0) {
+        ops.setFlag(notice, "visible", false);
+        listenFrames(ops, self, "noticeStep", false);
+    }
     return undefinedAtom;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace pondrak::playerlib {
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
@@ -57,10 +58,35 @@ Atom labelField(const Ops& ops, Atom self, const Member& member)
     return member.labelInMovText ? ops.child(self, { "movText", "SubName" }) : ops.get(self, "SubName");
 }
 
+// The label in white on the bottle's plate; a formula too long for the plate (Al2(SO4)3,
+// Ba(OH)2) is set smaller until it fits, rather than cut at the plate's edge.
 void setLabel(const Ops& ops, Atom self, const Member& member, String* label, MethodEnv* env)
 {
-    ops.setText(labelField(ops, self, member), "htmlText",
-        "<font color='#FFFFFF'>" + withoutUnderscores(utf8(label, env)) + "</Font>");
+    Atom field = labelField(ops, self, member);
+    std::string text = withoutUnderscores(utf8(label, env));
+    ops.setText(field, "htmlText", "<font color='#FFFFFF'>" + text + "</Font>");
+    // The plate is 58 pixels wide in the bottle's drawing; the next bottle stands 63 further on.
+    constexpr double kPlateRoom = 54;
+    double room = std::min(ops.num(field, "width") - 6, kPlateRoom);
+    double wide = ops.num(field, "textWidth");
+    if (!(wide > room) || !(room > 0))
+        return;
+    // The formula's rich text sets its own sizes (large letters, small digits): each is scaled.
+    double ratio = room / wide;
+    std::string fitted;
+    const std::string mark = "size='";
+    size_t from = 0;
+    for (size_t at; (at = text.find(mark, from)) != std::string::npos;) {
+        size_t digits = at + mark.size();
+        size_t end = text.find('\'', digits);
+        if (end == std::string::npos)
+            break;
+        double size = std::strtod(text.substr(digits, end - digits).c_str(), nullptr);
+        fitted += text.substr(from, digits - from) + std::to_string(int(std::max(7.0, std::floor(size * ratio))));
+        from = end;
+    }
+    fitted += text.substr(from);
+    ops.setText(field, "htmlText", "<font color='#FFFFFF'>" + fitted + "</Font>");
 }
 
 void setTint(const Ops& ops, Atom self, const Member& member, Atom colour, Atom alpha)

@@ -7,6 +7,8 @@
 
 #include "abc/labblock.h"
 #include "app/Interface/BenchSupport.h"
+
+#include <cmath>
 #include "app/Interface/BlockSupport.h"
 #include "app/Interface/model/Instruments.h"
 #include "vm/core/AvmCore.h"
@@ -513,7 +515,11 @@ Atom iPan_moveDt(ScriptObject* receiver, Atom, MethodEnv* env)
         reportInstrumentContact(ops, bench, Instrument::Thermometer, vessel);
     ops.setFlag(self, "iDting", true);
     ops.setFlag(reading, "visible", true);
-    ops.set(ops.get(reading, "txtVal"), "text", ops.str(textOf(ops.call(vessel, "iGetTemp"), env)));
+    // The reading to a tenth of a degree, halves up: its box beside the "°C" holds a few
+    // digits, and a thermometer shows no more than it can tell.
+    double temperature = coreOf(env)->atomToNumber(ops.call(vessel, "iGetTemp"));
+    double shown = std::isfinite(temperature) ? std::floor(temperature * 10 + 0.5) / 10 : temperature;
+    ops.set(ops.get(reading, "txtVal"), "text", ops.str(textOf(ops.number(shown), env)));
     return undefinedAtom;
 }
 

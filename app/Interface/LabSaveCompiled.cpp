@@ -33,6 +33,17 @@ void traceLine(const Ops& ops, std::initializer_list<Atom> values)
     atomToScriptObject(definitionOf("trace", ops.env))->call(int(values.size()), argv.data());
 }
 
+// A message to the user on the controller's notice, when the bench has a controller.
+void notifyUser(const Ops& ops, Atom lab, const std::string& text)
+{
+    Atom message = ops.str(text);
+    ops.tried([&] {
+        Atom controller = ops.controller(lab);
+        if (!isNullOrUndefined(controller) && !isNullOrUndefined(ops.get(controller, "iNotice")))
+            ops.call(controller, "iNotify", { message });
+    });
+}
+
 void throwOn(MethodEnv* env, Exception* thrown)
 {
     if (thrown)
@@ -193,6 +204,16 @@ String* iLab_iCode(ScriptObject* receiver, MethodEnv* env)
             saved.explosions = ops.flag(domain, "sExp");
         });
         if (!thrown) {
+            // What is written is what the reader takes back: past its limits the bench keeps
+            // what fits, and the user is told once what was left out.
+            lab::LabCodeFit fit = lab::fitLabCode(saved);
+            if (fit.changedWhatIsKept() && !ops.flag(self, "iFitTold")) {
+                ops.setFlag(self, "iFitTold", true);
+                notifyUser(ops, self,
+                    "The bench holds more than a save keeps (" + std::to_string(lab::kLabCodeMaxItems) + " items, "
+                        + std::to_string(lab::kLabCodeMaxPortions) + " portions a vessel): " + std::to_string(fit.itemsLeftOut)
+                        + " items and " + std::to_string(fit.portionsLeftOut) + " portions are left out of the save.");
+            }
             std::string whole = lab::encodeLabCode(saved);
             Atom items = ops.str(whole.substr(0, whole.find('$')));
             code = ops.str(whole);
@@ -208,19 +229,61 @@ double iLab_iRound(ScriptObject*, double v, MethodEnv*)
     return lab::labRound(v);
 }
 
+// A save the storage refuses (a full volume, a folder that cannot be written) leaves the last
+// good save on disk, as the store writes a new file beside the old one and only then takes its
+// place; the user is told once, and told again when saving works once more. While a saved
+// bench that could not be read is held (it could not be kept aside), nothing overwrites it.
 Atom iLab_iStore(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
+    if (ops.flag(self, "iStoreHeld"))
+        return undefinedAtom;
     Atom store = ops.get(self, "LabSo");
     Atom data = ops.get(store, "data");
     ops.set(data, "main", iLab_iCode(receiver, env)->toAtom());
     ops.set(data, "Num", ops.get(ops.controller(self), "num"));
     ops.set(data, "report", ops.get(ops.get(self, "myReport"), "MainTxt"));
     ops.set(data, "back", ops.get(ops.child(self, { "iDsk", "Bmp", "deskColor" }), "x"));
-    ops.call(store, "flush");
+    bool saved = ops.tried([&] { ops.call(store, "flush"); });
+    if (!saved && !ops.flag(self, "iSaveFailed")) {
+        ops.setFlag(self, "iSaveFailed", true);
+        notifyUser(ops, self,
+            "The laboratory cannot be saved: its storage is full or cannot be written. The last save is kept; "
+            "free some space and the bench is saved again.");
+    } else if (saved && ops.flag(self, "iSaveFailed")) {
+        ops.setFlag(self, "iSaveFailed", false);
+        notifyUser(ops, self, "The laboratory is saved again.");
+    }
     return undefinedAtom;
 }
+
+namespace {
+
+constexpr const char* kRefusedStore = "Alembra_Lab50_refused";
+constexpr int kRefusedCopies = 20;
+
+// A saved bench the reader refused, kept aside in a store of its own ("Alembra_Lab50_refused1",
+// then 2, ...; the last one is reused once all are taken) with its item count, report and desk
+// colour, so that the bench saved from now on does not overwrite it: the store's name, or ""
+// when it could not be written.
+std::string keepRefusedAside(const Ops& ops, Atom data)
+{
+    Atom sharedObject = definitionOf("glimt.net.SharedObject", ops.env);
+    for (int n = 1; n <= kRefusedCopies; ++n) {
+        std::string name = kRefusedStore + std::to_string(n);
+        Atom aside = ops.call(sharedObject, "getLocal", { ops.str(name) });
+        Atom copy = ops.get(aside, "data");
+        if (!isNullOrUndefined(ops.get(copy, "main")) && n < kRefusedCopies)
+            continue;
+        for (const char* key : { "main", "Num", "report", "back" })
+            ops.set(copy, key, ops.get(data, key));
+        return ops.tried([&] { ops.call(aside, "flush"); }) ? name : std::string();
+    }
+    return {};
+}
+
+} // namespace
 
 // The first vessel type of a code that the database's device table does not know, or "": such
 // a vessel would be built with no volume, so the code is refused before anything is built.
@@ -237,9 +300,11 @@ std::string unknownVesselType(const Ops& ops, Atom lab, const lab::SavedBench& s
     return {};
 }
 
-// Reads a code and builds it; a code that does not read is traced with the lead given and
-// builds nothing. The extra step runs before the build, once the code has read.
-template <typename Before> void buildCode(const Ops& ops, Atom lab, Atom code, const char* lead, Before before)
+// Reads a code and builds it; a code that does not read is traced with the lead given, handed
+// with its reason to the refusal step, and builds nothing. The extra step runs before the
+// build, once the code has read.
+template <typename Before, typename Refused>
+void buildCode(const Ops& ops, Atom lab, Atom code, const char* lead, Before before, Refused refused)
 {
     Exception* thrown = nullptr;
     {
@@ -251,6 +316,7 @@ template <typename Before> void buildCode(const Ops& ops, Atom lab, Atom code, c
             std::string why = reading.ok ? "unknown vessel type \"" + unknown + "\"" : reading.error;
             Atom message = ops.str(std::string(lead) + " (" + why + ")");
             traceLine(ops, { message });
+            refused(why);
         } else if (!thrown) {
             thrown = bench::scriptError(coreOf(ops.env), [&] {
                 before();
@@ -271,22 +337,39 @@ Atom iLab_iLoad(ScriptObject* receiver, MethodEnv* env)
     Atom main = ops.get(data, "main");
     if (isNullOrUndefined(main))
         return undefinedAtom;
-    buildCode(ops, self, main, "The saved laboratory could not be read", [&] {
-        double count = coreOf(env)->atomToNumber(ops.get(data, "Num"));
-        if (std::isfinite(count))
-            ops.setNum(ops.controller(self), "num", count);
-        Atom back = ops.get(data, "back");
-        double position = coreOf(env)->atomToNumber(back);
-        if (ops.truthy(back) && std::isfinite(position))
-            ops.setNum(ops.child(self, { "iDsk", "Bmp", "deskColor" }), "x", position);
-    });
+    buildCode(
+        ops, self, main, "The saved laboratory could not be read",
+        [&] {
+            double count = coreOf(env)->atomToNumber(ops.get(data, "Num"));
+            if (std::isfinite(count))
+                ops.setNum(ops.controller(self), "num", count);
+            Atom back = ops.get(data, "back");
+            double position = coreOf(env)->atomToNumber(back);
+            if (ops.truthy(back) && std::isfinite(position))
+                ops.setNum(ops.child(self, { "iDsk", "Bmp", "deskColor" }), "x", position);
+        },
+        [&](const std::string& why) {
+            // The bench starts empty; the saved one is kept aside before any save could
+            // overwrite it, or, when that cannot be written either, left where it is.
+            std::string aside = keepRefusedAside(ops, data);
+            if (aside.empty()) {
+                ops.setFlag(self, "iStoreHeld", true);
+                notifyUser(ops, self,
+                    "The saved laboratory could not be read (" + why + "). It is left as it is and this bench is not saved.");
+            } else {
+                notifyUser(ops, self,
+                    "The saved laboratory could not be read (" + why + "). It is kept aside as " + aside
+                        + "; the bench starts empty.");
+            }
+        });
     return undefinedAtom;
 }
 
 Atom iLab_iLoadMain(ScriptObject* receiver, String* code, MethodEnv* env)
 {
     Ops ops(env);
-    buildCode(ops, receiver->toAtom(), code ? code->toAtom() : nullObjectAtom, "The laboratory could not be built", [] {});
+    buildCode(ops, receiver->toAtom(), code ? code->toAtom() : nullObjectAtom, "The laboratory could not be built", [] {},
+        [](const std::string&) {});
     return undefinedAtom;
 }
 

@@ -1,7 +1,7 @@
 #include "gpu3d/engine/Context3DBase.h"
 
 #include "gpu3d/qeln/QelnValidator.h"
-#include "player/messages/PlayerMessageText.h"
+#include "shared/messages/PlayerMessageText.h"
 
 #include <algorithm>
 #include <atomic>

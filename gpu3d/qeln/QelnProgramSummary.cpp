@@ -1,7 +1,7 @@
 #include "gpu3d/qeln/QelnProgramSummary.h"
 
 #include "gpu3d/qeln/QelnValidator.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "gpu3d/qeln/QelnValidator.h"
 
-#include "player/messages/PlayerErrors.h"
-#include "player/messages/PlayerMessageText.h"
+#include "shared/messages/PlayerErrors.h"
+#include "shared/messages/PlayerMessageText.h"
 
 #include <algorithm>
 

@@ -3,7 +3,14 @@
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hostios {
@@ -136,6 +143,39 @@ std::optional<std::string> ApplicationPaths::filePathForApplicationURL(const std
     if (!platform::realPathStaysInside(folder, path))
         return std::nullopt;
     return path;
+}
+
+StorageLock::~StorageLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool StorageLock::take(const std::string& folder, std::string& error, long& holder)
+{
+    holder = 0;
+    std::string path = folder + "/.running";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int why = errno;
+        char text[32] = {};
+        ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        if (n > 0)
+            holder = std::strtol(text, nullptr, 10);
+        ::close(fd);
+        error = why == EWOULDBLOCK ? "another copy is running with it" : std::strerror(why);
+        return false;
+    }
+    // The holder's process id, for the message a second copy gives.
+    std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    m_fd = fd;
+    return true;
 }
 
 } // namespace hostios

@@ -38,6 +38,27 @@ private:
     platform::xdg::XdgFolders m_folders;
 };
 
+// One running copy of an application per storage folder: two copies writing the same settings
+// and saved objects would each overwrite what the other kept. The lock is an advisory lock on
+// a file in the folder, held while the object lives and released by the system when the process
+// ends however it ends.
+class StorageLock {
+public:
+    StorageLock() = default;
+    StorageLock(const StorageLock&) = delete;
+    StorageLock& operator=(const StorageLock&) = delete;
+    ~StorageLock();
+
+    // Takes the folder's lock without waiting: false with the reason when another holder has it
+    // (holder tells the process id it wrote there, 0 when unknown) or the lock file cannot be
+    // made.
+    bool take(const std::string& folder, std::string& error, long& holder);
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd { -1 };
+};
+
 // The last component of a path, trailing slashes ignored; the folder above it ("/" at the
 // top, "." for a bare name).
 std::string lastPathComponent(const std::string& path);

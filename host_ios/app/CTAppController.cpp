@@ -1,7 +1,7 @@
 #include "host_ios/app/CTAppController.h"
 
 #include "host_ios/app/ApplicationPaths.h"
-#include "host_ios/app/SandboxPermissionChecker.h"
+#include "host_ios/app/HostSandboxChecker.h"
 #include "platform/RegularFile.h"
 #include "platform/plist/PropertyList.h"
 

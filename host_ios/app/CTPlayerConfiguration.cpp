@@ -1,6 +1,6 @@
 #include "host_ios/app/CTPlayerConfiguration.h"
 
-#include "player/messages/ConsoleMessages.h"
+#include "shared/messages/ConsoleMessages.h"
 
 #include <cstdlib>
 #include <fstream>

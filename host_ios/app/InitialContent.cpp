@@ -1,7 +1,7 @@
 #include "host_ios/app/InitialContent.h"
 
 #include "host_ios/app/ApplicationPaths.h"
-#include "host_ios/app/SandboxPermissionChecker.h"
+#include "host_ios/app/HostSandboxChecker.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "host_ios/net/ServerSocketObject.h"
 #include "foundation/net/ServerSocket.h"
 #include "foundation/text/GlimtString.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 
 #include <cerrno>
 #include <chrono>

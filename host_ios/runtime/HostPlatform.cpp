@@ -3,9 +3,26 @@
 #include "platform/PlatformTime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace runtime {
+
+namespace {
+
+std::atomic<HostPlatform::Trace> s_defaultTrace { HostPlatform::Trace::Print };
+
+} // namespace
+
+HostPlatform::HostPlatform()
+    : m_trace(s_defaultTrace.load())
+{
+}
+
+void HostPlatform::setDefaultTrace(Trace trace)
+{
+    s_defaultTrace.store(trace);
+}
 
 int32_t HostPlatform::getTimer()
 {
@@ -14,6 +31,8 @@ int32_t HostPlatform::getTimer()
 
 void HostPlatform::platformTrace(const char* text)
 {
+    if (m_trace == Trace::Drop)
+        return;
     if (m_trace == Trace::Keep) {
         m_traceLines.emplace_back(text);
         return;

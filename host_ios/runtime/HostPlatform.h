@@ -20,7 +20,11 @@ namespace runtime {
 class HostPlatform final : public player::PlayerPlatform {
 public:
     enum class Clock { Process, Manual };
-    enum class Trace { Print, Keep };
+    // Trace lines are printed on standard output, kept for the caller, or dropped (a user's run
+    // of an application, where they are the developer's and not the user's).
+    enum class Trace { Print, Keep, Drop };
+
+    HostPlatform();
 
     int32_t getTimer() override;
     void platformTrace(const char* text) override;
@@ -29,8 +33,9 @@ public:
 
     void setClock(Clock clock) { m_clock = clock; }
     void advanceClock(int32_t milliseconds) { m_manualTime += milliseconds; }
-    // Trace lines are printed to standard output, or kept for the caller.
     void setTrace(Trace trace) { m_trace = trace; }
+    // What platforms made from now on do with their trace lines (Print unless a host says).
+    static void setDefaultTrace(Trace trace);
     const std::vector<std::string>& traceLines() const { return m_traceLines; }
 
     // The device's screen and touch input, from the window's display or the headless settings.
@@ -50,7 +55,7 @@ public:
 
 private:
     Clock m_clock { Clock::Process };
-    Trace m_trace { Trace::Print };
+    Trace m_trace;
     int32_t m_manualTime { 1000 };
     std::vector<std::string> m_traceLines;
     player::DeviceFacts m_deviceFacts;

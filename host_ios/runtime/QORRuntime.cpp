@@ -14,7 +14,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 
 #include <algorithm>
 #include <cstdlib>

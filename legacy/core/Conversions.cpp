@@ -1,7 +1,7 @@
 // Conversions of legacy values to booleans, numbers, strings, primitives and objects.
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
-#include "legacy/core/NumberText.h"
+#include "shared/numbertext/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 
 #include "gc/SystemAlloc.h"

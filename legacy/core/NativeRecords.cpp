@@ -4,7 +4,7 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
-#include "legacy/core/NumberText.h"
+#include "shared/numbertext/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "legacy/core/ActionContext.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
-#include "legacy/core/NumberText.h"
+#include "shared/numbertext/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 
 #include "gc/SystemAlloc.h"

@@ -5,7 +5,7 @@
 #include "foundation/text/PlatformText.h"
 #include "foundation/text/TextEncoding.h"
 #include "gc/SystemAlloc.h"
-#include "legacy/core/NumberText.h"
+#include "shared/numbertext/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/natives/QueryText.h"

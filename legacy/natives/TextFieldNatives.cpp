@@ -9,7 +9,7 @@
 #include "legacy/natives/FilterNatives.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/TextFieldEngine.h"
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 
 #include <algorithm>
 #include <cmath>

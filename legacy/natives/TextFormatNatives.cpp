@@ -6,7 +6,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/TextFieldEngine.h"
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 
 #include <cmath>
 #include <cstring>

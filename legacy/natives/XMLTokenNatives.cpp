@@ -2,7 +2,7 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
-#include "legacy/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer.h"
 
 namespace legacy {
 

@@ -1,6 +1,6 @@
 #include "ClipTestTree.h"
 
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 
 #include <gtest/gtest.h>
 

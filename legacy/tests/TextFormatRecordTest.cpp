@@ -1,4 +1,4 @@
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 
 #include "LegacyTestPlayer.h"
 

@@ -1,5 +1,5 @@
 #include "legacy/xml/XMLText.h"
-#include "legacy/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer.h"
 
 #include <gtest/gtest.h>
 

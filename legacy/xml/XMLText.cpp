@@ -1,6 +1,6 @@
 #include "legacy/xml/XMLText.h"
 
-#include "legacy/xml/XMLTokenizer16.h"
+#include "shared/xml/XMLTokenizer16.h"
 
 #include <utility>
 #include <vector>

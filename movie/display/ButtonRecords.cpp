@@ -1,5 +1,5 @@
 #include "movie/display/ButtonRecords.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 namespace movie {
 

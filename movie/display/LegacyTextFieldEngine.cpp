@@ -4,7 +4,7 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 #include "movie/display/EditTextField.h"
 #include "text/fields/Formats.h"
 #include "text/fields/RichEdit.h"
@@ -79,7 +79,7 @@ std::u16string unitsOf(foundation::StringRep16* rep)
     return std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(rep->length()));
 }
 
-foundation::StringRep16* repOf(legacy::CorePlayer* player, const std::u16string& units)
+foundation::StringRep16* repOf(foundation::String16Host* player, const std::u16string& units)
 {
     return foundation::GlimtString16::GlimtString16FromUTF16N(player, reinterpret_cast<const uint16_t*>(units.data()),
         static_cast<uint32_t>(units.size()), 8)

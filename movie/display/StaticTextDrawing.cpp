@@ -10,7 +10,7 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/GlyphShapeFont.h"
 #include "movie/display/SObject.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 #include "render/software/Affine.h"
 #include "text/fields/TextDevice.h"
 #include "text/fields/distance/DistanceFieldContext.h"

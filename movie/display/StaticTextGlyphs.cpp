@@ -9,7 +9,7 @@
 #include "movie/StaticTextLines.h"
 #include "movie/display/GlyphShapeFont.h"
 #include "movie/display/SObject.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <algorithm>
 #include <cmath>

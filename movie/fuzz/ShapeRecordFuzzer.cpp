@@ -1,6 +1,6 @@
 // Shape records: any bytes as the body of a shape, morph shape or glyph.
 #include "movie/ShapeRecordReader.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 #include <cstdint>
 #include <climits>

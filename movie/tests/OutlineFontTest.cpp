@@ -3,7 +3,7 @@
 
 #include "movie/OutlineFont.h"
 #include "movie/SCharacter.h"
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 #include "text/fonts/engine/SfntFont.h"
 #include "text/fonts/system/FontEngineHost.h"
 

@@ -1,7 +1,7 @@
 #include "player/core/PlatformCameraUI.h"
 
 #include "player/core/DevicePermissions.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "platform/FileSystem.h"
 
 namespace player {

@@ -196,7 +196,7 @@ void reportWarning(
 
 } // namespace player
 
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/Toplevel.h"
 

@@ -1,7 +1,7 @@
 #include "player/extensions/NativeExtensions.h"
 
 #include "platform/xml/XmlReader.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 
 #include <algorithm>
 #include <climits>

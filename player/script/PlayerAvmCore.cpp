@@ -6,8 +6,8 @@
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/net/SharedObjectNatives.h"
-#include "player/messages/PlayerErrors.h"
-#include "player/messages/PlayerMessageText.h"
+#include "shared/messages/PlayerErrors.h"
+#include "shared/messages/PlayerMessageText.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerSerialization.h"
 #include "player/workers/PlayerWorkers.h"

@@ -1,6 +1,6 @@
 #include "player/script/PlayerToplevel.h"
 
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/natives/PackageNatives.h"

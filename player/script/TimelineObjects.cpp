@@ -18,7 +18,7 @@
 #include "player/core/CorePlayerServices.h"
 #include "player/core/URLRequestQueue.h"
 #include "player/library/net/NetStreamPlayback.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/TextFieldImages.h"

@@ -3,7 +3,7 @@
 
 #include "player/script/PlayerAvmCore.h"
 
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/system/SecurityDomainObject.h"
 

@@ -12,7 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/PlayerDebuggerSession.h"
-#include "player/messages/ConsoleMessages.h"
+#include "shared/messages/ConsoleMessages.h"
 
 #include <sys/socket.h>
 

@@ -6,7 +6,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/library/filesystem/FileObjects.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/core/String.h"

@@ -2,7 +2,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"

@@ -12,7 +12,7 @@
 #include "player/script/PlayerSerialization.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/script/ScriptLoaders.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/system/SandboxBridge.h"

@@ -1,4 +1,4 @@
-#include "legacy/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer.h"
 #include "text/fields/RichEdit.h"
 #include "text/fields/internal/TextChars.h"
 #include "text/fields/TextEncoding.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 
 #include <cstdint>
 #include <string>

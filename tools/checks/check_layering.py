@@ -8,13 +8,20 @@ stands on (its entry's list and, through them, everything below); never a header
 above it or beside it, never a header in another library's internal/ folder, and never a header
 in a folder that no entry names. Programs may include any library's public headers.
 
+The folders must say the same as the layers: an include runs down by folder as well as by
+library. A header lies in the folders of every library whose folder (or shared folder) holds its
+own library's, and a library may include it only when it stands on each of them or lies in it
+too, whatever the table says of the header's own library. A record that several layers share
+gets a folder of its own below all its users (shared/), not a place in the folder of its first
+user: gpu3d/ including player/messages/ would reach into the player's folder, above it.
+
 The layers are compared with the build: each library's CMake target must link (directly or
 through its dependencies) every library it includes, and may link only libraries it stands on.
 A library target that CMake makes in a folder this table does not list is refused.
 
 Adding a library is one line in LIBRARIES: its folder, its CMake target and the folders of the
 libraries it stands on directly, e.g.
-    "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
+    "net/url": ("glimt_net_url", ["shared/xml", "vm/core"]),
 
 A library split into concern folders (FOLDERS) is checked inside as well: a folder listed
 there may include only the folders of the same library listed for it.
@@ -27,35 +34,41 @@ import os
 import re
 import sys
 
-# Library folder -> (CMake target, the library folders it stands on directly).
+# Library folder -> (CMake target, the library folders it stands on directly). The system-library
+# wrappers under platform/ stand on the platform layer whose folder holds them.
 LIBRARIES = {
     "platform": ("glimt_platform", []),
-    "platform/audio": ("glimt_platform_audio", []),
-    "platform/gamepad": ("glimt_platform_gamepad", []),
-    "platform/http": ("glimt_platform_http", []),
+    "platform/audio": ("glimt_platform_audio", ["platform"]),
+    "platform/gamepad": ("glimt_platform_gamepad", ["platform"]),
+    "platform/http": ("glimt_platform_http", ["platform"]),
     "platform/locale": ("glimt_platform_locale", ["platform"]),
     "platform/plist": ("glimt_platform_plist", ["platform"]),
-    "platform/tls": ("glimt_platform_tls", []),
-    "platform/video": ("glimt_platform_video", []),
-    "platform/camera": ("glimt_platform_camera", []),
-    "platform/codecs": ("glimt_platform_codecs", []),
-    "platform/webview": ("glimt_platform_webview", []),
-    "platform/dialogs": ("glimt_platform_dialogs", []),
-    "platform/window": ("glimt_platform_window", ["platform/gl"]),
-    "platform/xdg": ("glimt_platform_xdg", []),
-    "platform/keyring": ("glimt_platform_keyring", []),
-    "platform/xml": ("glimt_platform_xml", []),
-    "platform/gl": ("glimt_platform_gl", []),
-    "platform/sensors": ("glimt_platform_sensors", []),
+    "platform/tls": ("glimt_platform_tls", ["platform"]),
+    "platform/video": ("glimt_platform_video", ["platform"]),
+    "platform/camera": ("glimt_platform_camera", ["platform"]),
+    "platform/codecs": ("glimt_platform_codecs", ["platform"]),
+    "platform/webview": ("glimt_platform_webview", ["platform"]),
+    "platform/dialogs": ("glimt_platform_dialogs", ["platform"]),
+    "platform/window": ("glimt_platform_window", ["platform", "platform/gl"]),
+    "platform/xdg": ("glimt_platform_xdg", ["platform"]),
+    "platform/keyring": ("glimt_platform_keyring", ["platform"]),
+    "platform/xml": ("glimt_platform_xml", ["platform"]),
+    "platform/gl": ("glimt_platform_gl", ["platform"]),
+    "platform/sensors": ("glimt_platform_sensors", ["platform"]),
     "gc": ("glimt_gc", ["platform"]),
     "foundation": ("glimt_foundation", ["gc"]),
+    "shared/messages": ("glimt_player_messages", []),
+    "shared/movieformat": ("glimt_movie_format", []),
+    "shared/numbertext": ("glimt_number_text", ["gc"]),
+    "shared/xml": ("glimt_xml_tokenizer", ["shared/numbertext", "foundation"]),
+    "shared/textformat": ("glimt_text_format", ["foundation"]),
     "vm/threads": ("glimt_vmthreads", ["platform"]),
     "vm/core": ("glimt_vmcore", ["foundation", "vm/threads"]),
     "vm/exec": ("glimt_vmexec", ["vm/core"]),
     "vm/library": ("glimt_vmlibrary", ["vm/exec"]),
     "vm/embed": ("glimt_embed", ["vm/library"]),
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
-    "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
+    "net/url": ("glimt_net_url", ["shared/xml", "vm/core"]),
     "net/urlstreams": ("glimt_net_urlstreams", ["net/url", "platform/http", "platform"]),
     "net/peer": ("glimt_net_peer", ["foundation"]),
     "net/connections": ("glimt_net_connections", ["foundation", "platform/tls"]),
@@ -68,37 +81,36 @@ LIBRARIES = {
     "codecs/image/jxr": ("glimt_codec_jxr", []),
     "codecs/image/texture": ("glimt_codec_texture", ["codecs/image/jxr"]),
     "codecs/video": ("glimt_codec_video", []),
-    "gpu3d/qeln": ("glimt_gpu3d_qeln", ["player/messages"]),
+    "gpu3d/qeln": ("glimt_gpu3d_qeln", ["shared/messages"]),
     "gpu3d/engine": ("glimt_gpu3d_engine", ["gpu3d/qeln"]),
     "render/gpu": ("glimt_render_gpu", ["gpu3d/qeln", "platform/gl", "render/software"]),
     "gpu3d/gles": ("glimt_gpu3d_gles", ["gpu3d/engine", "render/gpu"]),
-    "movie/format": ("glimt_movie_format", []),
-    "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation"]),
+    "bitmap": ("glimt_bitmap", ["shared/movieformat", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation"]),
     "render/commands": ("glimt_render_commands", ["foundation"]),
     "movie": ("glimt_movie", ["render/commands", "bitmap", "text/fonts"]),
     "render/software": ("glimt_render_software", ["render/commands", "bitmap"]),
-    "movie/display": ("glimt_display", ["movie", "render/software", "text/fields", "codecs/video"]),
+    "movie/display": ("glimt_display", ["movie", "render/software", "text/fields", "codecs/video", "legacy"]),
     "text/fonts": ("glimt_fonts", ["foundation"]),
     "text/fields/distance": ("glimt_text_distance", ["text/fonts"]),
-    "text/fields": ("glimt_text_fields", ["text/fields/distance", "legacy"]),
+    "text/fields": ("glimt_text_fields", ["text/fields/distance", "shared/xml", "shared/textformat"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
     "api/system": ("glimt_api_system", ["platform/window"]),
-    "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections", "net/peer/adapter", "media/sound"]),
+    "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections", "net/peer/adapter", "media/sound",
+                                "shared/xml", "shared/textformat"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "codecs/video", "media/sound", "platform/codecs", "foundation"]),
     "media/capture": ("glimt_media_capture", ["foundation", "media/sound", "platform/audio", "platform/camera"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
     "app/Interface/model": ("glimt_lab_interface", ["app/CoreScript/model"]),
     "app/CoreScript": ("glimt_lab", ["player", "app/Interface/model"]),
-    "player/messages": ("glimt_player_messages", []),
     "player/services": ("glimt_player_services", ["foundation"]),
     "player/input": ("glimt_player_input", ["movie/display"]),
-    "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
-    "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
+    "player/extensions": ("glimt_player_extensions", ["shared/messages", "platform/xml"]),
+    "api/display": ("glimt_api_display", ["shared/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
     "player": ("glimt_player", ["api/text", "api/system", "media/sound", "media/streams", "media/capture", "net/url", "net/urlstreams", "net/peer/adapter", "storage", "api/display", "player/input", "player/services", "player/extensions",
                                 "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "debug/debugger", "platform/xdg", "platform/keyring", "platform/sensors", "platform/video",
                                 "gpu3d/gles"]),
-    "host_ios/net": ("glimt_host_net", ["foundation", "player/messages", "net/urlstreams", "platform/http", "platform/tls", "platform"]),
+    "host_ios/net": ("glimt_host_net", ["foundation", "shared/messages", "net/urlstreams", "platform/http", "platform/tls", "platform"]),
     "host_ios/audio": ("glimt_host_audio", ["media/sound", "platform/audio"]),
     "host_ios/video": ("glimt_host_video", ["platform/video"]),
     "host_ios/texture": ("glimt_host_texture", ["player"]),
@@ -225,6 +237,27 @@ def folder_refusal(library, path, included):
     return None
 
 
+def holders(folder, libraries):
+    """The libraries whose folders hold a library's folder from outside: a listed library's folder
+    above it, or the library of a shared folder it lies in."""
+    found = set()
+    for other in libraries:
+        if folder.startswith(other + "/"):
+            found.add(other)
+    for shared, library in SHARED_FOLDERS.items():
+        if folder == shared or folder.startswith(shared + "/"):
+            found.add(library)
+    return found
+
+
+def upward_folder(owner, target, libraries, below):
+    """The library that owner does not stand on in whose folder target lies, or None."""
+    for holder in sorted(holders(target, libraries) - {owner, target}):
+        if holder not in below[owner] and holder not in holders(owner, libraries):
+            return holder
+    return None
+
+
 class Tree:
     """The files of a repository, with planted files laid over them (for the check's tests).
     What is read from disk is kept, so that several checks of one tree read it once."""
@@ -316,29 +349,29 @@ def linked_closure(target, links, seen=None):
     return seen
 
 
-def build_refusals(tree, used):
+def build_refusals(tree, used, libraries):
     """Disagreements between the table and CMake; used: library -> libraries it includes."""
     made, links = cmake_targets(tree)
-    by_target = {target: folder for folder, (target, _below) in LIBRARIES.items()}
-    below = stands_on()
+    by_target = {target: folder for folder, (target, _below) in libraries.items()}
+    below = stands_on(libraries)
     found = []
     for target, folder in sorted(made.items()):
         if target in FOREIGN_TARGETS or target.startswith("glimt_abc_") or not target.startswith("glimt"):
             continue
-        if is_test_source(folder + "/x", folder.split("/")[0]) or folder.split("/")[0] in PROGRAMS and folder not in LIBRARIES:
+        if is_test_source(folder + "/x", folder.split("/")[0]) or folder.split("/")[0] in PROGRAMS and folder not in libraries:
             continue
         if target in by_target:
             continue
         if folder == "" or folder.startswith("cmake"):
             continue
-        library = library_of(folder + "/x", LIBRARIES)
-        if library is not None and LIBRARIES[library][0] != target and made.get(LIBRARIES[library][0]) == folder:
+        library = library_of(folder + "/x", libraries)
+        if library is not None and libraries[library][0] != target and made.get(libraries[library][0]) == folder:
             # A second target in a listed library's folder (an executable beside its library).
             continue
         found.append((folder + "/CMakeLists.txt", target,
                       "makes library %s, which tools/checks/check_layering.py does not list: add "
                       "\"%s\": (\"%s\", [the folders it stands on]) to LIBRARIES" % (target, folder, target)))
-    for folder, (target, _below) in sorted(LIBRARIES.items()):
+    for folder, (target, _below) in sorted(libraries.items()):
         if target not in made:
             found.append((folder, target, "is listed with target %s, which no CMakeLists.txt makes" % target))
             continue
@@ -349,17 +382,20 @@ def build_refusals(tree, used):
                 found.append((made[target] + "/CMakeLists.txt", dep,
                               "%s links %s, which %s does not stand on" % (target, dep, folder)))
         for lower in sorted(used.get(folder, ())):
-            lower_target = LIBRARIES[lower][0]
+            lower_target = libraries[lower][0]
             if lower_target not in closure:
                 found.append((made[target] + "/CMakeLists.txt", lower_target,
                               "%s includes %s, but %s does not link %s" % (folder, lower, target, lower_target)))
     return found
 
 
-def refusals(root, planted=None):
+def refusals(root, planted=None, table=None):
+    """The refusals of the tree at root (with planted files laid over it), by the library table
+    (default LIBRARIES): (path, included header or "", why)."""
+    table = table or LIBRARIES
     tree = Tree(root, planted)
-    libraries = sorted(LIBRARIES)
-    below = stands_on()
+    libraries = sorted(table)
+    below = stands_on(table)
     found = []
     used = {}
     for path in tree.files():
@@ -398,8 +434,14 @@ def refusals(root, planted=None):
             if target not in below[owner]:
                 found.append((path, included, "includes %s, which %s does not stand on" % (target, owner)))
                 continue
+            holder = upward_folder(owner, target, libraries, below)
+            if holder:
+                found.append((path, included, "includes %s, which lies in the folder of %s, a library %s does not "
+                              "stand on: give what several layers share a folder of its own below all its users"
+                              % (target, holder, owner)))
+                continue
             used.setdefault(owner, set()).add(target)
-    return found + build_refusals(tree, used)
+    return found + build_refusals(tree, used, table)
 
 
 def main():

@@ -1,5 +1,5 @@
 """The tags of movie files, one name per code: read from the table the loader compiles,
-movie/format/MovieTags.def, so that the writer and the loader cannot disagree.
+shared/movieformat/MovieTags.def, so that the writer and the loader cannot disagree.
 
     from .tags import TAG, NAMES
     TAG.ShowFrame   -> 1
@@ -9,7 +9,7 @@ movie/format/MovieTags.def, so that the writer and the loader cannot disagree.
 import os
 import re
 
-TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "movie", "format", "MovieTags.def")
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "movieformat", "MovieTags.def")
 ROW = re.compile(r'^GLIMT_MOVIE_TAG\((\d+),\s*(\w+),\s*"([^"]*)"\)\s*$', re.MULTILINE)
 
 

@@ -1,7 +1,7 @@
 #include "api/display/Capabilities.h"
 #include "api/display/tests/ApiDisplayTestSupport.h"
 #include "player/library/app/AppSupport.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 

@@ -254,6 +254,10 @@ void ChemicalDatabase::cAddReaction(const CsvRecord& record)
         if (at < numbers.size())
             r.cataN = cellNumber(numbers[at]);
     }
+    // The kind of reaction ("s", "d", "sr", "dr"), as the catalogue's records carry it: what
+    // the achievements count reactions by. A file without the column leaves it empty.
+    if (auto kind = optionalText(record, 11))
+        r.Type = *kind;
     storeReaction(std::move(r));
 }
 

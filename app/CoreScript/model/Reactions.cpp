@@ -39,6 +39,20 @@ void Group::cReact(const Reaction& r)
     double speed = cFather->cSpeed;
     double heat = cMixSpeed * speed * r.cHR;
     double progress = r.cSpeed * speed * cMixSpeed;
+    // A step takes no more of a reactant than the portion holds, and what it takes it gives to
+    // the products: the balanced equation keeps the vessel's mass. (Taking the step's whole
+    // amount from a nearly spent reactant, and making no products once it is spent, would lose
+    // mass at every reaction's end.)
+    for (size_t k = 0; k < 2; ++k) {
+        Matter* reactant = r.cS[k];
+        if (k == 1 && reactant == r.cS[0])
+            break;
+        if (!reactant || !(r.cN[k] > 0) || !(reactant->cMm > 0))
+            continue;
+        progress = std::min(progress, std::max(reactant->cMass, 0.0) * 1000 / (reactant->cMm * r.cN[k]));
+    }
+    if (!(progress > 0))
+        return;
     if (r.cIgn)
         cBurnEng = heat;
     cIsExp = cIsExp || r.cExp;
@@ -72,8 +86,6 @@ void Group::cReact(const Reaction& r)
     }
 
     for (size_t k = 0; k < r.cSP.size(); ++k) {
-        if (!(first->cMass > 0))
-            break;
         const std::string& name = r.cSP[k];
         double amount = progress * r.cNP[k];
         auto found = std::find_if(cStack.begin(), cStack.end(), [&](Matter* p) { return p && p->cName == name; });

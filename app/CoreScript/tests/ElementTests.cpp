@@ -154,6 +154,24 @@ TEST_F(LabElements, EachMemberShowsItsLabelTintAndPattern)
     inPlayer([&] { EXPECT_EQ(textOf(get(bottle("iElement2", "x", 2, 1, "k", pondrak::falseAtom), "iTp")), "acid"); });
 }
 
+// A formula longer than the label's plate is set smaller, every size of its rich text alike,
+// until it fits the plate; a short one keeps its sizes.
+TEST_F(LabElements, ALongFormulaIsSetSmallerToFitThePlate)
+{
+    const std::string longFormula = "<font size='17'>Al<font size='13'>2<font size='17'>(SO<font size='13'>4<font size='17'>)<font size='13'>3</font>";
+    for (bool isLong : { false, true }) {
+        inPlayer([&] {
+            Atom made = bottle("iElement2", isLong ? longFormula : "<font size='17'>HCl</font>", 2, 1, "k", pondrak::falseAtom);
+            Atom field = get(made, "SubName");
+            EXPECT_LE(number(field, "textWidth"), 54) << isLong;
+            EXPECT_EQ(textOf(get(field, "text")), isLong ? "Al2(SO4)3" : "HCl");
+            bool shrunk = textOf(get(field, "htmlText")).find("SIZE=\"17\"") == std::string::npos;
+            EXPECT_EQ(shrunk, isLong) << textOf(get(field, "htmlText"));
+            call(main(), "removeChild", { made });
+        });
+    }
+}
+
 // Press, moves and release at widget-local offsets from the bottle's origin at (300, 300).
 TEST_F(LabElements, APressBecomesATapATakeOutOrASwipe)
 {

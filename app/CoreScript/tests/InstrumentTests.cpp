@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 namespace player::testing {
@@ -364,8 +366,9 @@ TEST_F(Instruments, ThermometerShowsTheTemperatureOverABeaker)
         move(kSecondFinger, inside(kLeftBeaker));
         frames(2);
         EXPECT_TRUE(flag(get(meter, "Value"), "visible"));
-        Atom temperature = call(left, "iGetTemp");
-        EXPECT_EQ(textOf(get(get(get(meter, "Value"), "txtVal"), "text")), textOf(temperature));
+        // The reading to a tenth of a degree, as the vessel's temperature rounds halves up.
+        double temperature = core->atomToNumber(call(left, "iGetTemp"));
+        EXPECT_EQ(textOf(get(get(get(meter, "Value"), "txtVal"), "text")), textOf(num(std::floor(temperature * 10 + 0.5) / 10)));
         EXPECT_EQ(reportLines("Test the temperature"), 1);
         move(kSecondFinger, kDesk);
         frames(1);

@@ -2,6 +2,7 @@
 
 #include "app/CoreScript/model/ChemicalDatabase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -272,6 +273,90 @@ private:
 };
 
 } // namespace
+
+LabCodeFit fitLabCode(SavedBench& bench)
+{
+    LabCodeFit fit;
+    auto finiteOr = [&](double& value, double fallback) {
+        if (!std::isfinite(value)) {
+            value = fallback;
+            ++fit.valuesReplaced;
+        }
+    };
+    finiteOr(bench.temperature, 25);
+    finiteOr(bench.atmosphere, 1);
+    finiteOr(bench.speed, 1);
+    double boardNumber = 0;
+    if (!readNumber(bench.boardNumber, boardNumber) || !std::isfinite(boardNumber)) {
+        bench.boardNumber = "0";
+        ++fit.valuesReplaced;
+    }
+    if (bench.items.size() > kLabCodeMaxItems) {
+        fit.itemsLeftOut += bench.items.size() - kLabCodeMaxItems;
+        bench.items.resize(kLabCodeMaxItems);
+    }
+    std::set<std::string> vessels;
+    for (SavedItem& it : bench.items) {
+        finiteOr(it.x, 0);
+        finiteOr(it.y, 0);
+        if (it.layout != SavedLayout::Vessel)
+            continue;
+        vessels.insert(it.name);
+        std::vector<SavedPortion> kept;
+        for (SavedPortion& p : it.contents) {
+            if (!std::isfinite(p.mass) || p.mass < 0) {
+                ++fit.valuesReplaced;
+                continue;
+            }
+            finiteOr(p.temperature, bench.temperature);
+            if (!std::isfinite(p.depth) || p.depth < 0 || p.depth != std::floor(p.depth) || p.depth > double(kLabCodeMaxPortions)) {
+                p.depth = 0;
+                ++fit.valuesReplaced;
+            }
+            kept.push_back(std::move(p));
+        }
+        if (kept.size() > kLabCodeMaxPortions) {
+            std::vector<SavedPortion> merged;
+            for (SavedPortion& p : kept) {
+                auto same = std::find_if(merged.begin(), merged.end(),
+                    [&](const SavedPortion& q) { return q.substance == p.substance && q.depth == p.depth; });
+                if (same == merged.end()) {
+                    merged.push_back(std::move(p));
+                    continue;
+                }
+                double mass = same->mass + p.mass;
+                if (mass > 0)
+                    same->temperature = (same->temperature * same->mass + p.temperature * p.mass) / mass;
+                same->mass = mass;
+                ++fit.portionsMerged;
+            }
+            kept = std::move(merged);
+        }
+        if (kept.size() > kLabCodeMaxPortions) {
+            std::vector<size_t> order(kept.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return kept[a].mass > kept[b].mass; });
+            std::vector<bool> stays(kept.size(), false);
+            for (size_t i = 0; i < kLabCodeMaxPortions; ++i)
+                stays[order[i]] = true;
+            std::vector<SavedPortion> heaviest;
+            for (size_t i = 0; i < kept.size(); ++i) {
+                if (stays[i])
+                    heaviest.push_back(std::move(kept[i]));
+            }
+            fit.portionsLeftOut += kept.size() - heaviest.size();
+            kept = std::move(heaviest);
+        }
+        it.contents = std::move(kept);
+    }
+    size_t before = bench.items.size();
+    std::erase_if(bench.items, [&](const SavedItem& it) {
+        return it.layout == SavedLayout::Tube && (!vessels.count(it.firstVessel) || !vessels.count(it.secondVessel));
+    });
+    fit.itemsLeftOut += before - bench.items.size();
+    return fit;
+}
 
 double labRound(double value)
 {

@@ -78,6 +78,22 @@ std::string unescapeLabText(std::string_view text);
 std::string encodeLabItem(const SavedItem& item);
 std::string encodeLabCode(const SavedBench& bench);
 
+// What fitting a bench to the reader's limits changed, for the message that tells the user.
+struct LabCodeFit {
+    size_t itemsLeftOut { 0 };     // past the item limit, and tubes whose vessel went with them
+    size_t portionsMerged { 0 };   // portions of one substance in one layer of a vessel, made one
+    size_t portionsLeftOut { 0 };  // the lightest ones of a vessel still over the portion limit
+    size_t valuesReplaced { 0 };   // numbers the reader would refuse (not finite, a negative mass)
+    bool changedWhatIsKept() const { return itemsLeftOut || portionsLeftOut; }
+};
+// Fits a bench to what decodeLabCode reads, so that a saved bench is never refused when it is
+// read back: numbers that are not finite become the lab's (a place 0, a portion's temperature
+// the lab's temperature, a mass that cannot be read is dropped), a vessel over the portion limit
+// has its portions of one substance in one layer merged (masses added, the temperature the
+// mass-weighted mean) and then keeps its heaviest, and a bench over the item limit keeps its
+// first items (with the tubes between them). What was lost is told in the result.
+LabCodeFit fitLabCode(SavedBench& bench);
+
 // The layout a record of this kind is read with, and whether the kind is one the bench makes.
 bool knownLabKind(std::string_view kind);
 SavedLayout layoutOfKind(std::string_view kind);

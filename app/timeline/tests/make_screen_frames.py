@@ -3,7 +3,7 @@
 
 The screens are frames of the recorded first session (scripts/lab-session.input) as the
 laboratory shows them: the empty bench just after the welcome (the controller's icon bar and
-corner panel over the desk, the tutorial's first card), the shelf open on the solid substances
+corner panel over the desk, the start hint round the equipment button, the tutorial's first card), the shelf open on the solid substances
 over a beaker, the reaction of copper sulfate with sodium hydroxide running in that beaker,
 and, 360 frames after the reaction's news, the formula board hidden again under the icon bar.
 Each is drawn from the art source the movie writer makes the main movie from (app/timeline/
@@ -75,9 +75,12 @@ def write(surface, name, crop=(0, 0, 1024, 768)):
 
 
 # What the code sets on the controller's children from its start-up on: the start hint hidden
-# (the welcome teaches the first pull instead), the formula board's pull bar hidden until a
+# once the equipment button has been pressed, the formula board's pull bar hidden until a
 # second equation.
 CONTROLLER_AT_REST = {"starts": {"visible": False}}
+# A first launch's start hint, before that press: its animation at rest on its last scripted
+# frame, where it was placed (the stage is 1024 wide, so it is not moved).
+CONTROLLER_ON_FIRST_LAUNCH = {"starts": {"frame": 36}}
 BOARD_AT_REST = {"movTxt.movBar": {"visible": False}}
 
 
@@ -153,7 +156,7 @@ def empty_bench(art):
     surface, ctx = stage()
     drawn_at(ctx, art, DESK, DESK_PLACE)
     drawn_at(ctx, art, FORMULA_BOARD, BOARD_PLACE, BOARD_AT_REST)
-    drawn_at(ctx, art, CONTROLLER, (0, 0), CONTROLLER_AT_REST)
+    drawn_at(ctx, art, CONTROLLER, (0, 0), CONTROLLER_ON_FIRST_LAUNCH)
     drawn_at(ctx, art, CORNERS, (0, 0))
     drawn_at(ctx, art, WELCOME, WELCOME_PLACE, {"": {"frame": 42}})
     write(surface, "empty_bench_reference.png")

@@ -1,6 +1,7 @@
 #include "host_ios/app/launcher/HeadlessRuntime.h"
 #include "platform/RegularFile.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,16 @@ std::string quoted(const InvokeArgument& argument)
 }
 
 } // namespace
+
+void HeadlessRuntime::note(const char* format, ...)
+{
+    if (!m_out)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(m_out, format, arguments);
+    va_end(arguments);
+}
 
 bool readMovieHeader(const std::string& path, MovieHeader& header, std::string& error)
 {
@@ -75,12 +86,12 @@ bool readMovieHeader(const std::string& path, MovieHeader& header, std::string& 
 
 void HeadlessRuntime::setApplicationIdentity(const std::string& appID, const std::string&)
 {
-    std::fprintf(m_out, "application id %s\n", appID.c_str());
+    note("application id %s\n", appID.c_str());
 }
 
 void HeadlessRuntime::setApplicationVersion(const std::string& version)
 {
-    std::fprintf(m_out, "application version %s\n", version.c_str());
+    note("application version %s\n", version.c_str());
 }
 
 bool HeadlessRuntime::admitMainMovie(const std::string& url, int namespaceLevel)
@@ -102,19 +113,19 @@ bool HeadlessRuntime::admitMainMovie(const std::string& url, int namespaceLevel)
 void HeadlessRuntime::registerExtensions(const std::vector<std::string>& ids, const std::string&)
 {
     for (const std::string& id : ids)
-        std::fprintf(m_out, "extension %s\n", id.c_str());
+        note("extension %s\n", id.c_str());
 }
 
 void HeadlessRuntime::createInitialWindow(const NativeWindowInitOptions& options, const std::string& title)
 {
-    std::fprintf(m_out, "window \"%s\" %s %s\n", title.c_str(), options.type.c_str(), options.systemChrome.c_str());
+    note("window \"%s\" %s %s\n", title.c_str(), options.type.c_str(), options.systemChrome.c_str());
 }
 
 void HeadlessRuntime::loadMainMovie(const std::string& url)
 {
     if (!m_loadError.empty())
         return;
-    std::fprintf(m_out, "movie %s version %d, %d frames at %.2f a second\n", url.c_str(), m_header.version,
+    note("movie %s version %d, %d frames at %.2f a second\n", url.c_str(), m_header.version,
         m_header.frameCount, m_header.frameRate);
 }
 
@@ -123,13 +134,13 @@ bool HeadlessRuntime::dispatchInvoke(const InvokeEvent& event)
     std::string arguments;
     for (const InvokeArgument& argument : event.arguments)
         arguments += (arguments.empty() ? "" : ", ") + quoted(argument);
-    std::fprintf(m_out, "invoke reason=%s arguments=[%s]\n", event.reason ? event.reason->c_str() : "none",
+    note("invoke reason=%s arguments=[%s]\n", event.reason ? event.reason->c_str() : "none",
         arguments.c_str());
     return false;
 }
 
-void HeadlessRuntime::dispatchSuspend() { std::fprintf(m_out, "suspend\n"); }
+void HeadlessRuntime::dispatchSuspend() { note("suspend\n"); }
 
-void HeadlessRuntime::dispatchExiting() { std::fprintf(m_out, "exiting\n"); }
+void HeadlessRuntime::dispatchExiting() { note("exiting\n"); }
 
 } // namespace hostios

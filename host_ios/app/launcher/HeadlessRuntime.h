@@ -8,7 +8,8 @@
 
 // The runtime face of the headless launcher until the runtime host joins it: it checks
 // the root movie (its signature, version and frame rate) and reports what a script
-// listener on the native application object would receive, one line each on the output.
+// listener on the native application object would receive, one line each on the output (none
+// without one: a user's run prints only what the user needs).
 namespace hostios {
 
 struct MovieHeader {
@@ -53,6 +54,9 @@ public:
     const MovieHeader& header() const { return m_header; }
 
 protected:
+    // A line of the host's report on the output, when there is one.
+    void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
     const ApplicationPaths& m_paths;
     std::FILE* m_out;
     std::string m_applicationDirectory;

@@ -141,8 +141,23 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             storage.c_str(), wrong.c_str());
         return 2;
     }
+    // A second copy on the same storage would overwrite the first one's settings and saved
+    // work as each writes its own: it does not start.
+    StorageLock storageLock;
+    if (long holder = 0; !storageLock.take(paths.storageDirectory(), error, holder)) {
+        std::fprintf(stderr, "glimt-app: %s: the application's storage folder is in use (%s%s); close that copy, or give this "
+                             "one a storage folder of its own with --root\n",
+            paths.storageDirectory().c_str(), error.c_str(),
+            holder > 0 ? (", process " + std::to_string(holder)).c_str() : "");
+        return 2;
+    }
     CTAppController* application = nullptr;
-    PlayerRuntime runtime(paths, stdout, [&](int code) {
+    // The players this run makes print their trace lines only when the developer asked.
+    runtime::HostPlatform::setDefaultTrace(options.trace ? runtime::HostPlatform::Trace::Print : runtime::HostPlatform::Trace::Drop);
+    struct TraceDefaultReset {
+        ~TraceDefaultReset() { runtime::HostPlatform::setDefaultTrace(runtime::HostPlatform::Trace::Print); }
+    } traceDefaultReset;
+    PlayerRuntime runtime(paths, options.trace ? stdout : nullptr, [&](int code) {
         if (application)
             application->setExitCode(code);
     });

@@ -38,6 +38,10 @@ struct LaunchOptions {
     // The height in pixels of an on-screen keyboard over the bottom of the view, as on a touch
     // screen; 0 (a desktop) has none.
     int32_t softKeyboardHeight { 0 };
+    // The application's trace lines and the host's report of what it hands the application
+    // (its identity, window, movie, invoke and exit events) printed on standard output: the
+    // developer's view of a run, left out of a user's.
+    bool trace { false };
 };
 
 // Told after each frame the run plays (numbered from 0), with the runtime and the presenter

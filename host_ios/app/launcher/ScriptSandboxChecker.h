@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host_ios/app/SandboxPermissionChecker.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "host_ios/app/HostSandboxChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 
 // The application host's sandbox checker as the script core asks it: the core's questions
 // answered by the host's checker over the descriptor's identity and the application paths.

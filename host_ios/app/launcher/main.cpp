@@ -21,6 +21,8 @@
 // between them. --root keeps the application's folders (storage, caches) under DIR instead of
 // the user's XDG folders. The arguments after "--" reach the application's invoke event.
 // --exit-code stores an exit code as the application would (the last code set wins).
+// --trace prints the application's trace lines and the host's report of the events it hands the
+// application on standard output; a user's run leaves them out.
 // --audio-to writes the sound the application plays into a WAV file instead of the system's
 // output, one frame interval of it for each frame played.
 // A bundle or root movie that cannot be read or loaded, or an application storage folder that
@@ -52,7 +54,7 @@ using Options = LaunchOptions;
 const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                            "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
                            "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--soft-keyboard H] [--audio-to FILE.wav] [--telemetry HOST[:PORT]] "
-                           "[--debugger HOST[:PORT] | --debugger-listen PORT] [-- arguments]\n";
+                           "[--debugger HOST[:PORT] | --debugger-listen PORT] [--trace] [-- arguments]\n";
 
 const char* const kHelp
     = "Starts an application from its bundle folder (its Info.plist, descriptor and root movie) and\n"
@@ -76,13 +78,15 @@ const char* const kHelp
       "  --telemetry HOST[:PORT]  stream telemetry to a profiler there (port 7934 by default)\n"
       "  --debugger HOST[:PORT]   connect the root movie to a script debugger there (port 7935 by default)\n"
       "  --debugger-listen PORT   wait up to 60 s for a script debugger to connect on PORT (0: 7936)\n"
+      "  --trace             print the application's trace lines and the events it is handed\n"
       "  -- arguments        arguments for the application's invoke event\n"
       "  --help              this text\n"
       "\n"
       "Exit status: the application's exit code; 1 a frame, screenshot or sound file cannot be\n"
       "written (a screenshot or sound file whose place cannot take it is refused before the run); 2 bad\n"
       "arguments, a bundle or root movie that cannot be read or loaded, or a storage folder that\n"
-      "cannot be made or written; 3 a refused root movie.\n";
+      "cannot be made or written or that another running copy of the application holds; 3 a\n"
+      "refused root movie.\n";
 
 int refuse(const std::string& message)
 {
@@ -119,6 +123,8 @@ std::string parseOptions(int argc, char** argv, Options& options)
                 return std::string("--frames takes a whole number of 0 or more, not ") + argv[i];
         } else if (arg == "--frames-to") {
             options.framesTo = argv[++i];
+        } else if (arg == "--trace") {
+            options.trace = true;
         } else if (arg == "--real-time") {
             options.realTime = true;
         } else if (arg == "--window") {

@@ -46,11 +46,13 @@ private:
 };
 
 // With a time limit, a launcher still running after that many seconds is ended (status 124).
-// What it prints is read as it comes, and also handed to live when given.
-inline LaunchResult launch(const std::string& arguments, int timeLimitSeconds = 0, LaunchOutput* live = nullptr)
+// What it prints is read as it comes, and also handed to live when given. The tests read the
+// application's traces and the host's report of its events (--trace) unless asUser, where the
+// run prints what a user's does.
+inline LaunchResult launch(const std::string& arguments, int timeLimitSeconds = 0, LaunchOutput* live = nullptr, bool asUser = false)
 {
     std::string limit = timeLimitSeconds > 0 ? "timeout -k 10 " + std::to_string(timeLimitSeconds) + " " : "";
-    std::string command = limit + GLIMT_APP_LAUNCHER + " " + arguments + " 2>&1";
+    std::string command = limit + GLIMT_APP_LAUNCHER + (asUser ? " " : " --trace ") + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     LaunchResult run { -1, {} };
     char buffer[4096];

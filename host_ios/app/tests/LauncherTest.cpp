@@ -1,3 +1,4 @@
+#include "host_ios/app/ApplicationPaths.h"
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "platform/window/FramePresenter.h"
 #include "render/software/HeadlessDisplay.h"
@@ -386,6 +387,39 @@ TEST_F(Launcher, WindowShowsTheFrameTheRendererDrew)
     EXPECT_TRUE(contains(both.output, "usage:")) << both.output;
 }
 
+// One copy of an application a storage folder: while a copy holds the folder, a second one
+// with the same folder does not start and says which process holds it; once the first lets
+// go, the folder can be taken again.
+TEST_F(Launcher, ASecondCopyOnTheSameStorageFolderDoesNotStart)
+{
+    LaunchResult first = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 1 --root " + folder);
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::string storage;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == ".running")
+            storage = entry.path().parent_path();
+    }
+    ASSERT_FALSE(storage.empty()) << "no lock file under " << folder;
+    {
+        hostios::StorageLock held;
+        std::string error;
+        long holder = 0;
+        ASSERT_TRUE(held.take(storage, error, holder)) << error;
+        hostios::StorageLock again;
+        EXPECT_FALSE(again.take(storage, error, holder));
+        EXPECT_EQ(holder, long(getpid()));
+
+        LaunchResult second = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 1 --root " + folder);
+        EXPECT_EQ(second.status, 2) << second.output;
+        EXPECT_TRUE(contains(second.output, "the application's storage folder is in use (another copy is running with it, process "
+                                                + std::to_string(getpid()) + ")"))
+            << second.output;
+        EXPECT_FALSE(contains(second.output, "ran ")) << second.output;
+    }
+    LaunchResult third = launch(std::string(GLIMT_DEMO_BUNDLE) + " --headless --frames 1 --root " + folder);
+    EXPECT_EQ(third.status, 0) << third.output;
+}
+
 // A bundle whose root movie's program listens on the native application object: the invoke
 // event of the start reaches the listener (after the movie's scripts started), the identity and
 // the descriptor are the bundle's, and the script's exit ends the run with its code.
@@ -405,6 +439,11 @@ TEST_F(Launcher, InvokeEventsReachAScriptListener)
                                      "invoke standard alpha,beta\n"))
         << run.output;
     EXPECT_TRUE(contains(run.output, "ran 2 frames\n")) << run.output;
+
+    // A user's run prints neither the script's traces nor the host's report of its events.
+    LaunchResult quiet = launch(common + " --frames 2 -- alpha beta", 0, nullptr, true);
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "ran 2 frames\n");
 
     LaunchResult exiting = launch(common + " --frames 5 -- exit");
     EXPECT_EQ(exiting.status, 7) << exiting.output;
@@ -439,7 +478,7 @@ TEST_F(Launcher, NetworkChangesReachAScriptListener)
     std::string script = folder + "/network.sh";
     // The script's listener is in place when it says so; the launcher's frames only bound the
     // wait for the event.
-    std::ofstream(script) << GLIMT_APP_LAUNCHER << " " << bundle << " --headless --real-time --frames 1800 --block "
+    std::ofstream(script) << GLIMT_APP_LAUNCHER << " " << bundle << " --trace --headless --real-time --frames 1800 --block "
                           << GLIMT_INVOKE_BLOCK << " --root " << folder << " -- network > " << output << " 2>&1 &\n"
                           << "launcher=$!\n"
                           << "tries=0\n"

@@ -1,4 +1,4 @@
-#include "host_ios/app/SandboxPermissionChecker.h"
+#include "host_ios/app/HostSandboxChecker.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "player/core/CorePlayerServices.h"
 #include "player/core/TaskMessage.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "player/view/View.h"
 #include "render/gpu/GPUSurfaceDescription.h"
 #include "render/software/DisplayRenderer.h"

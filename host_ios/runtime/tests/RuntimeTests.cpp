@@ -6,7 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "gc/GC.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 

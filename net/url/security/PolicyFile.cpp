@@ -1,7 +1,7 @@
 #include "net/url/security/PolicyFile.h"
 
 #include "foundation/text/TextUtils.h"
-#include "legacy/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer.h"
 #include "net/url/UrlResolution.h"
 #include "net/url/security/IPAddress.h"
 

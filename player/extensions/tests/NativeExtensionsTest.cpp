@@ -1,7 +1,7 @@
 #include "player/extensions/NativeExtensions.h"
 #include "player/extensions/tests/FakeScriptWorld.h"
 #include "player/extensions/tests/TestDescriptor.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeWindowHost.h"
 #include "player/library/menus/MenuObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"

@@ -11,7 +11,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeWindowHost.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"

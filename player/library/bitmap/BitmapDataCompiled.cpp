@@ -17,7 +17,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/library/net/NetStreamObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/DisplayApiClasses.h"

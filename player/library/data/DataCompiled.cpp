@@ -10,7 +10,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/data/EncryptedLocalStore.h"
 #include "player/library/data/SQLObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"

@@ -6,7 +6,7 @@
 #include "platform/keyring/ProtectedItemStore.h"
 #include "player/library/app/AppSupport.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"

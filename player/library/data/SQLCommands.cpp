@@ -7,7 +7,7 @@
 #include "player/core/TaskMessage.h"
 #include "player/library/data/SQLObjects.h"
 #include "player/library/net/ResponderObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "third_party/sqlite/sqlite3_additions.h"
 

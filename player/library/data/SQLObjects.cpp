@@ -12,7 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/filesystem/FileObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "storage/sql/PageCodec.h"
 #include "third_party/sqlite/sqlite3_additions.h"

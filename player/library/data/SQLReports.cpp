@@ -6,7 +6,7 @@
 #include "api/display/EventSystem.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/net/ResponderObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"

@@ -6,7 +6,7 @@
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/desktop/ClipboardObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"

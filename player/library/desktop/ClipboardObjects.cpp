@@ -5,7 +5,7 @@
 #include "api/system/GeneralClipboardText.h"
 #include "api/display/BitmapDataObject.h"
 #include "player/core/CorePlayer.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/view/PlayerInput.h"

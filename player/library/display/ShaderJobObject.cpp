@@ -5,7 +5,7 @@
 #include "bitmap/Canvas.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/net/ResponderObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/MathUtils.h"

@@ -14,7 +14,7 @@
 #include "player/view/View.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"

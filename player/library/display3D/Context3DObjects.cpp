@@ -13,7 +13,7 @@
 #include "player/library/display3D/Display3DArguments.h"
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/loader/LoaderCompiled.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"

@@ -17,7 +17,7 @@
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/video/StageVideoContent.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/GLES2VideoSink.h"
 #include "vm/core/ErrorCodes.h"

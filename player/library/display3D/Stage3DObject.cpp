@@ -9,7 +9,7 @@
 #include "player/library/display3D/Context3DCapture.h"
 #include "player/library/display3D/Context3DObjects.h"
 #include "player/library/loader/LoaderCompiled.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"

@@ -4,7 +4,7 @@
 #include "gpu3d/engine/Context3DBase.h"
 #include "gpu3d/engine/TextureFormats.h"
 #include "gpu3d/gles/GLESContext3D.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -4,7 +4,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"

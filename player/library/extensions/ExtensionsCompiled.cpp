@@ -18,7 +18,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
 #include "player/library/filesystem/FileObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/Multiname.h"

@@ -12,7 +12,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/external/ExternalInterfaceState.h"
 #include "player/library/loader/LoaderCompiled.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"

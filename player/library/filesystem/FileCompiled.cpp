@@ -10,7 +10,7 @@
 #include "player/library/filesystem/FileStreamObject.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/natives/PackageNatives.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/XML/XMLObject.h"
 #include "vm/library/Array/ArrayNatives.h"

@@ -22,7 +22,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/URLRequestObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/ScriptLoaders.h"

@@ -13,7 +13,7 @@
 #include "player/core/TaskMessage.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/filesystem/FileObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "storage/files/AsyncFileStream.h"

@@ -19,7 +19,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/display/ShaderJobObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "render/software/FilterList.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"

@@ -8,7 +8,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "platform/gamepad/CTGameInput.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"

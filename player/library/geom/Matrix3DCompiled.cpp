@@ -8,7 +8,7 @@
 #include "api/display/Matrix3DObject.h"
 #include "foundation/geometry/Matrix3D.h"
 #include "player/library/GeomSupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "render/software/Projection3D.h"
 #include "vm/core/String.h"

@@ -16,7 +16,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/globals/Configuration.h"
 #include "player/core/CorePlayerServices.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/PlayerInput.h"
 #include "player/security/SecurityContext.h"

@@ -11,7 +11,7 @@
 #include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/script/ScriptLoaders.h"

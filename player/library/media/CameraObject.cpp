@@ -11,7 +11,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/CameraEncoder.h"
 #include "player/library/media/CameraRollObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"

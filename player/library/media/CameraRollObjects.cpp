@@ -14,7 +14,7 @@
 #include "player/core/DevicePermissions.h"
 #include "player/core/TaskMessage.h"
 #include "player/globals/CTGlobals.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"

@@ -5,7 +5,7 @@
 #include "player/core/ComponentFactory.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/MediaOperation.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "vm/core/String.h"
 

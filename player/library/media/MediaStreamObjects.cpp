@@ -5,7 +5,7 @@
 #include "api/display/EventSystem.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TaskMessage.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/String.h"

@@ -12,7 +12,7 @@
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/MicrophoneLoopBack.h"
 #include "player/library/media/SoundObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"

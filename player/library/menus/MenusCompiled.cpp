@@ -11,7 +11,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/menus/MenuEvents.h"
 #include "player/library/menus/MenuObjects.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "vm/library/Array/ArrayNatives.h"

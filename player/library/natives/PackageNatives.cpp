@@ -7,7 +7,7 @@
 #include "abc/playerlib.h"
 #include "player/core/URLRequestQueue.h"
 #include "player/library/net/URLRequestObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/services/QueryString.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"

@@ -1,7 +1,7 @@
 #include "player/library/net/GroupspecObject.h"
 
 #include "player/library/natives/PackageNatives.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"

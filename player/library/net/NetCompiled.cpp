@@ -16,7 +16,7 @@
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"
 #include "player/library/net/URLStreamObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"

@@ -12,7 +12,7 @@
 #include "net/connections/RemotingEnvelope.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/RtmpConnection.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"

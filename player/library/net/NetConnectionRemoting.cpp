@@ -14,7 +14,7 @@
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/library/net/URLRequestObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/ScriptURLLoad.h"
 #include "player/script/URLPermissions.h"

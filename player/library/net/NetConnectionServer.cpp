@@ -13,7 +13,7 @@
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/library/net/SharedObjectNatives.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"

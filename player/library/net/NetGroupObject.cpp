@@ -9,7 +9,7 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/PeerConnection.h"
 #include "player/library/net/RtmpConnection.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"

@@ -3,7 +3,7 @@
 #include "player/library/net/NetMonitorObject.h"
 
 #include "api/display/EventSystem.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"

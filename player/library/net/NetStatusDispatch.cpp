@@ -2,7 +2,7 @@
 
 #include "api/display/EventSystem.h"
 #include "player/library/net/RtmpConnection.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"

@@ -16,7 +16,7 @@
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/video/CTStageVideoView.h"
 #include "player/library/net/RtmpConnection.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"

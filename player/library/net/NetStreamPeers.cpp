@@ -19,7 +19,7 @@
 #include "player/library/natives/PackageNatives.h"
 #include "net/url/security/SandboxChecks.h"
 #include "player/security/SecurityContext.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"

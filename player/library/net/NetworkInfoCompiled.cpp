@@ -10,7 +10,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/net/DatagramSocketObject.h"
 #include "player/library/net/NetMonitorObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"

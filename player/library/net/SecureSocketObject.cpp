@@ -4,7 +4,7 @@
 
 #include "api/display/EventSystem.h"
 #include "player/core/CorePlayer.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Toplevel.h"

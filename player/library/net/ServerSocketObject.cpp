@@ -9,7 +9,7 @@
 #include "foundation/text/GlimtString.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/net/SocketObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"

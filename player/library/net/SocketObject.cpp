@@ -10,7 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/net/ReceivedBytes.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/URLPermissions.h"

@@ -9,7 +9,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/net/URLRequestObject.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"

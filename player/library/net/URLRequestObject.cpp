@@ -11,7 +11,7 @@
 #include "net/url/UrlResolution.h"
 #include "platform/Languages.h"
 #include "player/library/input/InputEventFields.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SecurityContext.h"

@@ -5,7 +5,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/MediaOperation.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/core/ErrorCodes.h"

@@ -8,7 +8,7 @@
 #include "player/core/CorePlayerServices.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/external/ExternalInterfaceState.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 

@@ -14,7 +14,7 @@
 #include "player/security/PolicyFileLoads.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/GeomSupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"

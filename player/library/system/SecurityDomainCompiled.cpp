@@ -5,7 +5,7 @@
 
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"

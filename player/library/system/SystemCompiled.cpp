@@ -15,7 +15,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/E4XNode.h"
 #include "vm/core/String.h"
 #include "vm/library/XML/XMLObject.h"

@@ -13,7 +13,7 @@
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/text/TextSupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/E4XParser.h"
 #include "vm/core/ErrorCodes.h"

@@ -16,7 +16,7 @@
 #include "player/library/text/StageTextField.h"
 #include "player/library/text/StageTextInput.h"
 #include "player/library/text/TextSupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "vm/core/ErrorCodes.h"

@@ -7,7 +7,7 @@
 #include "player/library/GeomSupport.h"
 #include "player/library/text/TextSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "text/fonts/engine/FontSource.h"
 #include "text/fonts/engine/SfntFont.h"

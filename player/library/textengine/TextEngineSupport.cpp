@@ -5,7 +5,7 @@
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextLineContent.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"

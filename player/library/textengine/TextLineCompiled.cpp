@@ -6,7 +6,7 @@
 #include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "text/fonts/layout/LineOutput.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"

@@ -10,7 +10,7 @@
 #include "player/library/textengine/TextBlockHyphens.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "text/fields/TextDevice.h"
 #include "text/fonts/engine/SfntFont.h"
 #include "text/fonts/layout/JustifierRules.h"

@@ -8,7 +8,7 @@
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Vector/VectorNatives.h"

@@ -6,7 +6,7 @@
 #include "player/core/DeviceFacts.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/library/LibrarySupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/PlayerInput.h"
 #include "vm/core/String.h"

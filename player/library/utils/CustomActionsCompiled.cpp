@@ -6,7 +6,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/library/CoreClasses.h"
 

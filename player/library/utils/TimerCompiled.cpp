@@ -8,7 +8,7 @@
 #include "api/display/EventSystem.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
-#include "player/messages/PlayerErrors.h"
+#include "shared/messages/PlayerErrors.h"
 #include "vm/core/String.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"

@@ -1,7 +1,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/RecordingPlayerTelemetry.h"

@@ -1,6 +1,7 @@
 """The layering check on the tree as it is, and on the tree with a fault planted in it."""
 import os
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,6 +52,49 @@ class LayeringCheck(unittest.TestCase):
                    "app/CoreScript/tests/Planted.cpp": '#include "host_ios/app/launcher/Launcher.h"\n'}
         found = check_layering.refusals(ROOT, planted)
         self.assertEqual([f for f in found if "Planted" in f[0]], [])
+
+    def test_includes_run_down_by_folder_whatever_the_table_says(self):
+        # A fixture tree of its own: a library "mid" below "high" includes a record library the
+        # table puts below mid. Where the record lies in high's folder the include reaches up
+        # into it; in a folder of its own, or from a library inside high's folder, it does not.
+        def tree(record):
+            return {
+                "high/CMakeLists.txt": "glimt_add_library(glimt_high DEPS glimt_mid)\n",
+                "high/High.cpp": '#include "mid/Mid.h"\n',
+                "high/parts/CMakeLists.txt": "glimt_add_library(glimt_high_parts DEPS glimt_record)\n",
+                "high/parts/Part.cpp": '#include "%s/Record.h"\n' % record,
+                record + "/CMakeLists.txt": "glimt_add_library(glimt_record)\n",
+                record + "/Record.h": "#pragma once\n",
+                record + "/Record.cpp": '#include "%s/Record.h"\n' % record,
+                "mid/CMakeLists.txt": "glimt_add_library(glimt_mid DEPS glimt_record)\n",
+                "mid/Mid.h": "#pragma once\n",
+                "mid/Mid.cpp": '#include "%s/Record.h"\n' % record,
+            }
+
+        def table(record):
+            return {
+                record: ("glimt_record", []),
+                "mid": ("glimt_mid", [record]),
+                "high/parts": ("glimt_high_parts", [record]),
+                "high": ("glimt_high", ["mid", "high/parts"]),
+            }
+
+        # (where the record lives, the refusals expected as (path, words of the reason))
+        cases = [
+            ("high/records", [("mid/Mid.cpp", "lies in the folder of high, a library mid does not stand on")]),
+            ("shared/records", []),
+        ]
+        for record, expected in cases:
+            with tempfile.TemporaryDirectory() as root:
+                for path, text in tree(record).items():
+                    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                    with open(os.path.join(root, path), "w", encoding="utf-8") as source:
+                        source.write(text)
+                found = check_layering.refusals(root, table=table(record))
+            self.assertEqual(len(found), len(expected), "%s: %s" % (record, found))
+            for (path, reason), (where, _included, why) in zip(expected, found):
+                self.assertEqual(where, path, record)
+                self.assertIn(reason, why, record)
 
     def test_layers_that_go_round_are_refused(self):
         libraries = {"a": ("glimt_a", ["b"]), "b": ("glimt_b", ["a"])}

@@ -1,5 +1,5 @@
 """One table of movie tags: every tag the loader handles and every tag the writer writes has one
-name from movie/format/MovieTags.def, and neither keeps tag codes as bare numbers."""
+name from shared/movieformat/MovieTags.def, and neither keeps tag codes as bare numbers."""
 
 import glob
 import os

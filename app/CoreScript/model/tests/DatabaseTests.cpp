@@ -110,6 +110,10 @@ TEST(ChemicalDatabase, ReactionRecords)
     EXPECT_EQ(r->cIgnCol, 0xADD8E6);
     EXPECT_EQ(r->cIgnAlp, 0.9);
     EXPECT_EQ(r->Type, "");
+    // The kind column names the reaction's kind, read into the record's type.
+    ChemicalDatabase kinds;
+    kinds.cAddReaction(reactionRow("KClO3,1,KClO3,KCl-O2,2-2-3,300-600,1,,0.1,,,d"));
+    EXPECT_EQ(kinds.reaction("KClO3")->Type, "d");
 
     struct Window {
         const char* cell;

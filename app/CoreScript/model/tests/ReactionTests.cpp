@@ -70,15 +70,24 @@ TEST_F(Reactions, ProductsJoinAtTheLowerReactantAndGasesBubble)
     (void)rock;
 }
 
-TEST_F(Reactions, UsedUpFirstReactantMakesNoProduct)
+// A reactant with less than a step's amount limits the step: it is used up exactly, the other
+// reactant loses only its share, and the products get what the step took (no mass goes at a
+// reaction's end).
+TEST_F(Reactions, AUsedUpReactantGivesTheProductsWhatItHeld)
 {
-    // The first reactant is the upper portion of the pair, here the oil.
     Matter* oil = add(domain, group, "Oil", 0.1, 25, 0);
-    add(domain, group, "Rock", 50, 25, 1);
+    Matter* rock = add(domain, group, "Rock", 50, 25, 1);
     group.cExist();
+    double rock0 = rock->cMass;
     group.cExist();
-    EXPECT_LE(oil->cMass, 0);
-    EXPECT_FALSE(group.cHasSub("Sand"));
+    double millimoles = 0.1 * 1000 / 280; // all the oil held, under the step's 1 mmol
+    EXPECT_NEAR(oil->cMass, 0, 1e-12);
+    EXPECT_NEAR(rock0 - rock->cMass, 2 * millimoles * 100 / 1000, 1e-12);
+    Matter* sand = nullptr;
+    for (Matter* p : group.stack())
+        sand = p && p->cName == "Sand" ? p : sand;
+    ASSERT_NE(sand, nullptr);
+    EXPECT_NEAR(sand->cMass, millimoles * 60 / 1000, 1e-12);
 }
 
 TEST_F(Reactions, OneSubstanceIsConsumedAndHeatedOncePerStep)

@@ -278,5 +278,66 @@ TEST(LabSaveCode, OtherItemsHaveNoExtraFields)
     EXPECT_EQ(layoutOfKind("iHeater2"), SavedLayout::Heater);
 }
 
+// What the writer keeps is what the reader takes: a bench past the item limit keeps its first
+// items and drops the tube whose vessel went; a vessel past the portion limit has its portions of
+// one substance in one layer merged (the temperature by mass) and then keeps its heaviest;
+// numbers the reader would refuse are replaced. Fitted, every such bench reads back.
+TEST(LabSaveCode, TheWriterKeepsWithinWhatTheReaderTakes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    SavedBench bench = exampleBench();
+    bench.temperature = nan;
+    bench.boardNumber = "NaN";
+    bench.items[0].x = std::numeric_limits<double>::infinity();
+    // 40 portions of water in one layer, 70 salts each its own, one unreadable mass, one
+    // temperature that is not a number.
+    bench.items[0].contents.clear();
+    for (int i = 0; i < 40; ++i)
+        bench.items[0].contents.push_back({ "H2O", 1, i < 20 ? 20.0 : 60.0, 1 });
+    for (int i = 0; i < 70; ++i)
+        bench.items[0].contents.push_back({ "S" + std::to_string(i), double(i + 1), 25, 2 });
+    bench.items[0].contents.push_back({ "Zn", nan, 25, 2 });
+    bench.items[0].contents.push_back({ "Cu", 100, nan, 2 });
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "id" + std::to_string(10 + i);
+        bench.items.push_back(placed(name.c_str(), 100, 400, "iDevice", "Beaker2", "cDevice", SavedLayout::Vessel));
+    }
+    // The tube from the first vessel to one past the limit goes with it.
+    SavedItem tube = placed("id999", 10, 10, "iTube", "Tube", "cTube", SavedLayout::Tube);
+    tube.firstVessel = "id1";
+    tube.secondVessel = "id209";
+    bench.items.insert(bench.items.begin() + 199, tube);
+
+    ASSERT_FALSE(decodeLabCode(encodeLabCode(bench)).ok);
+    LabCodeFit fit = fitLabCode(bench);
+    EXPECT_EQ(fit.itemsLeftOut, 6u); // five beyond the limit, and the tube to one of them
+    EXPECT_EQ(fit.portionsMerged, 39u);
+    EXPECT_EQ(fit.portionsLeftOut, 8u); // of water, 70 salts and copper, the eight lightest salts
+    EXPECT_TRUE(fit.changedWhatIsKept());
+    EXPECT_EQ(fit.valuesReplaced, 5u); // the lab's temperature, the board number, x, Zn's mass, Cu's temperature
+
+    LabCodeReading reading = decodeLabCode(encodeLabCode(bench));
+    ASSERT_TRUE(reading.ok) << reading.error;
+    EXPECT_EQ(reading.bench.items.size(), 199u);
+    EXPECT_EQ(reading.bench.temperature, 25);
+    EXPECT_EQ(reading.bench.items[0].x, 0);
+    const std::vector<SavedPortion>& kept = reading.bench.items[0].contents;
+    ASSERT_EQ(kept.size(), kLabCodeMaxPortions);
+    EXPECT_EQ(kept[0].substance, "H2O");
+    EXPECT_EQ(kept[0].mass, 40);
+    EXPECT_EQ(kept[0].temperature, 40);
+    // The lightest salts are the ones left out; copper's temperature is the lab's.
+    EXPECT_EQ(kept[1].substance, "S8");
+    EXPECT_EQ(kept.back().substance, "Cu");
+    EXPECT_EQ(kept.back().temperature, 25);
+
+    // A bench within the limits is left as it stands.
+    SavedBench example = exampleBench();
+    LabCodeFit none = fitLabCode(example);
+    EXPECT_FALSE(none.changedWhatIsKept());
+    EXPECT_EQ(none.portionsMerged + none.valuesReplaced, 0u);
+    EXPECT_EQ(encodeLabCode(example), kExample);
+}
+
 } // namespace
 } // namespace lab

@@ -1,4 +1,4 @@
-#include "movie/format/MovieTags.h"
+#include "shared/movieformat/MovieTags.h"
 
 namespace movie {
 
@@ -8,7 +8,7 @@ const char* movieTagName(int code)
 #define GLIMT_MOVIE_TAG(tagCode, name, description) \
     case tagCode:                                   \
         return #name;
-#include "movie/format/MovieTags.def"
+#include "shared/movieformat/MovieTags.def"
 #undef GLIMT_MOVIE_TAG
     default:
         return nullptr;

@@ -9,7 +9,7 @@ namespace player {
 
 enum PlayerError : int32_t {
 #define GLIMT_PLAYER_MESSAGE(number, name, text) k##name##Error = number,
-#include "player/messages/PlayerMessages.def"
+#include "shared/messages/PlayerMessages.def"
 #undef GLIMT_PLAYER_MESSAGE
 };
 

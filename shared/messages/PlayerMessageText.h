@@ -15,7 +15,7 @@ struct PlayerMessage {
 
 inline constexpr PlayerMessage kPlayerMessages[] = {
 #define GLIMT_PLAYER_MESSAGE(number, name, text) { number, text },
-#include "player/messages/PlayerMessages.def"
+#include "shared/messages/PlayerMessages.def"
 #undef GLIMT_PLAYER_MESSAGE
 };
 static_assert(std::is_sorted(std::begin(kPlayerMessages), std::end(kPlayerMessages),

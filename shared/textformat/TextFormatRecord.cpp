@@ -1,9 +1,9 @@
-#include "legacy/runtime/TextFormatRecord.h"
+#include "shared/textformat/TextFormatRecord.h"
 
 #include "foundation/text/GlimtString16.h"
+#include "foundation/text/String16Host.h"
 #include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
-#include "legacy/core/CorePlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ template <typename T> bool plainEqual(const T& a, const T& b)
     return a == b;
 }
 
-foundation::StringRep16* textRep(CorePlayer* player, const std::string& text, int version)
+foundation::StringRep16* textRep(foundation::String16Host* player, const std::string& text, int version)
 {
     return foundation::GlimtString16::GlimtString16FromChars(player, text.c_str(), version).rep();
 }
@@ -82,7 +82,7 @@ template <typename Visit> void walkFormats(const TextFormatField& field, int32_t
 
 } // namespace
 
-TextFormatRecord::TextFormatRecord(CorePlayer* owner)
+TextFormatRecord::TextFormatRecord(foundation::String16Host* owner)
     : player(owner)
     , font(owner->emptyBody())
     , url(owner->emptyBody())

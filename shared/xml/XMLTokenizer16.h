@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@ namespace player {
 
 inline constexpr const char* kConsoleMessageIdentifiers[] = {
 #define GLIMT_CONSOLE_MESSAGE(number, identifier) identifier,
-#include "player/messages/ConsoleMessages.def"
+#include "shared/messages/ConsoleMessages.def"
 #undef GLIMT_CONSOLE_MESSAGE
 };
 

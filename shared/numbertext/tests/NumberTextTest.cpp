@@ -1,4 +1,4 @@
-#include "legacy/core/NumberText.h"
+#include "shared/numbertext/NumberText.h"
 
 #include "gc/SystemAlloc.h"
 

@@ -1,10 +1,10 @@
-#include "legacy/xml/XMLTokenizer16.h"
+#include "shared/xml/XMLTokenizer16.h"
 
 #include "foundation/text/PlatformText.h"
 #include "foundation/text/TextUtils.h"
 #include "gc/SystemAlloc.h"
-#include "legacy/core/NumberText.h"
-#include "legacy/xml/internal/MarkupScan.h"
+#include "shared/numbertext/NumberText.h"
+#include "shared/xml/internal/MarkupScan.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "legacy/xml/XMLTokenizer.h"
-#include "legacy/xml/XMLTokenizer16.h"
+#include "shared/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "legacy/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer.h"
 
 #include "foundation/text/PlatformText.h"
 #include "gc/SystemAlloc.h"
-#include "legacy/core/NumberText.h"
-#include "legacy/xml/internal/MarkupScan.h"
+#include "shared/numbertext/NumberText.h"
+#include "shared/xml/internal/MarkupScan.h"
 
 #include <cstdlib>
 #include <cstring>

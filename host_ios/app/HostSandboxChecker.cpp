@@ -1,6 +1,6 @@
-#include "host_ios/app/SandboxPermissionChecker.h"
+#include "host_ios/app/HostSandboxChecker.h"
 
-#include "player/security/SandboxPermissionChecker.h"
+#include "player/security/SandboxCheckerInterface.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@ namespace movie {
 // The tag codes of movie files, one name each (MovieTags.def).
 enum class MovieTag : uint16_t {
 #define GLIMT_MOVIE_TAG(code, name, description) name = code,
-#include "movie/format/MovieTags.def"
+#include "shared/movieformat/MovieTags.def"
 #undef GLIMT_MOVIE_TAG
 };
 

@@ -5,12 +5,11 @@
 #include <vector>
 
 namespace foundation {
+class String16Host;
 class StringRep16;
 }
 
 namespace legacy {
-
-class CorePlayer;
 
 // The character format of the classic text engine, as far as text formats read and write it.
 struct ECharFormat {
@@ -106,7 +105,7 @@ public:
     };
     static constexpr uint32_t kAllBits = 0x6FFFF;
 
-    explicit TextFormatRecord(CorePlayer* player);
+    explicit TextFormatRecord(foundation::String16Host* player);
     ~TextFormatRecord();
     TextFormatRecord(const TextFormatRecord&) = delete;
     TextFormatRecord& operator=(const TextFormatRecord&) = delete;
@@ -124,7 +123,8 @@ public:
 
     int32_t* tabStops { nullptr };
     int32_t tabStopCount { 0 };
-    CorePlayer* player;
+    // The player whose strings the record's texts are.
+    foundation::String16Host* player;
     foundation::StringRep16* font;
     int32_t size { 0 };
     uint32_t color { 0 };

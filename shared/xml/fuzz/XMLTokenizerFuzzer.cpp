@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to both XML tokenizers under every content-version rule and option: the 8-bit
 // form reads the bytes, the UTF-16 form reads them in pairs.
-#include "legacy/xml/XMLTokenizer.h"
-#include "legacy/xml/XMLTokenizer16.h"
+#include "shared/xml/XMLTokenizer.h"
+#include "shared/xml/XMLTokenizer16.h"
 
 #include <cstdint>
 #include <string>
