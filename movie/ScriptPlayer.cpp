@@ -549,7 +549,7 @@ void ScriptPlayer::afterData()
         if (isTerminating() || !mayShow || m_loadError != LoadError::None || m_heldForDebugInfo)
             return;
         // A legacy movie's breakpoints are set from its debug information, so that arrives first.
-        if (!isScriptVM() && m_context && m_context->debugger && m_context->debugger->holdsRootStart(*this)) {
+        if (!isScriptVM() && m_debugTagSeen && m_context && m_context->debugger && m_context->debugger->holdsRootStart(*this)) {
             m_heldForDebugInfo = true;
             return;
         }

@@ -232,8 +232,11 @@ public:
     bool isRoot() const { return m_isRoot; }
     void setRoot(bool root) { m_isRoot = root; }
     bool isStarted() const { return m_started; }
-    // Whether the root movie waits for its debug information before it starts.
+    // Whether the root movie waits for its debug information before it starts: only a movie
+    // whose first frame carries a debug identifier or enable-debugger tag has any.
     bool isHeldForDebugInfo() const { return m_heldForDebugInfo; }
+    bool carriesDebugTag() const { return m_debugTagSeen; }
+    void noteDebugTag() { m_debugTagSeen = true; }
     // The debug information arrived or failed: a root movie held for it starts.
     void debugInfoSettled();
     bool isCompleted() const { return m_completed; }
@@ -356,6 +359,7 @@ private:
     bool m_isRoot { false };
     bool m_started { false };
     bool m_heldForDebugInfo { false };
+    bool m_debugTagSeen { false };
     bool m_completed { false };
     bool m_loadInitSent { false };
     bool m_holdFlag { false };

@@ -453,6 +453,8 @@ void ScriptThread::readFileAttributes()
 
 void ScriptThread::enableDebugger()
 {
+    if (m_movie)
+        m_movie->noteDebugTag();
     DebuggerSink* debugger = m_context ? m_context->debugger : nullptr;
     if (!debugger)
         return;
@@ -491,6 +493,7 @@ void ScriptThread::enableTelemetry()
 
 void ScriptThread::readDebugId()
 {
+    m_movie->noteDebugTag();
     if (m_parser.bytesLeftInTag() < 16)
         return;
     m_movie->setDebugId(m_parser.data() + m_parser.pos());

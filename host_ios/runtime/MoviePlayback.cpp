@@ -98,8 +98,10 @@ PlayStatus MoviePlayback::load(const std::string& url, const std::vector<uint8_t
     root->setRequestUrl(url);
     if (CTPlayerTimerGlue* glue = holder->timerGlue())
         glue->startNetworkTimer();
-    // The whole file arrives as one block, as a local file does.
-    PlayerEntryBracket(corePlayer, [root, &bytes] {
+    // The whole file arrives as one block, as a local file does, after the configuration's
+    // preload movies.
+    PlayerEntryBracket(corePlayer, [corePlayer, holder, root, &bytes] {
+        corePlayer->loadPreloadMovies(holder->movieContext());
         root->dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
         root->dataEnded();
         root->streamComplete(true);

@@ -50,11 +50,13 @@ ScriptObjectHandle::ScriptObjectHandle(ScriptObject* object)
 
 ScriptObject* ScriptObjectHandle::resolve(Check check) const
 {
-    if (!m_referent || m_referent->isCleared()) {
+    // A clip whose timeline is leaving the display list is gone: its path may name another.
+    ScriptThread* timeline = m_referent && !m_referent->isCleared() ? m_referent->getTimeline() : nullptr;
+    if (!m_referent || m_referent->isCleared() || (timeline && timeline->unloading())) {
         if (!m_hasPath || !m_player)
             return nullptr;
-        ScriptThread* timeline = m_player->findTargetFromRoot(m_path);
-        return timeline ? timeline->legacyObject : nullptr;
+        ScriptThread* found = m_player->findTargetFromRoot(m_path);
+        return found && !found->unloading() ? found->legacyObject : nullptr;
     }
     if (check == Check::Apply && m_player && !m_player->canAccessObject(m_referent, false))
         return nullptr;

@@ -253,6 +253,10 @@ public:
     virtual void setTextSelection(int32_t begin, int32_t end) { (void)begin; (void)end; }
     // A sprite that acts as a button (it has button event handlers).
     virtual bool actsAsButton() const { return false; }
+    // The first button of the clip's subtree, the clip itself first, depth first; null for none.
+    virtual ScriptThread* firstButtonInSubtree() { return nullptr; }
+    // A text field's bound variable name (empty for none and for other timelines).
+    virtual std::string boundVariable() const { return std::string(); }
     // Timeline control (frames count from 0); false from a timeline that does not offer it.
     virtual bool play() { return false; }
     virtual bool stop() { return false; }

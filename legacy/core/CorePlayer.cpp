@@ -114,9 +114,22 @@ CorePlayer::~CorePlayer()
     grumel::systemFree(m_intNameCache);
 }
 
-bool CorePlayer::canAccessObject(ScriptObject*, bool) const
+// Most accesses are of the running code's own objects: the numbers compare before anything is
+// asked of the player. Nothing to protect comes with a null object.
+bool CorePlayer::canAccessObject(ScriptObject* object, bool) const
 {
-    return true;
+    if (!object)
+        return true;
+    int current = currentSecurityDomain();
+    return object->securityDomain == current || securityDomainMayAccess(current, object->securityDomain);
+}
+
+SecurityContextScopeForObject::SecurityContextScopeForObject(CorePlayer& player, const ScriptObject* object)
+    : m_player(player)
+    , m_saved(player.currentSecurityDomain())
+{
+    if (object)
+        player.setCurrentSecurityDomain(object->securityDomain);
 }
 
 ScriptThread* CorePlayer::levelTimeline(int32_t level) const
@@ -500,6 +513,7 @@ size_t CorePlayer::reapZeroCount()
 ScriptObject* CorePlayer::newScriptObject(uint32_t capacity)
 {
     auto* object = new ScriptObject(this, capacity);
+    object->securityDomain = currentSecurityDomain();
     adoptObject(object);
     return object;
 }
@@ -652,7 +666,11 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread* target, cons
         NativeCallInfo call { this, nullptr, static_cast<int32_t>(n), args, construct, ScriptAtom(), thisAtom,
             static_cast<int64_t>(reinterpret_cast<intptr_t>(ext->nativeData)), 0, callee };
         ++m_nativeDepth;
-        ext->nativeFunction(call);
+        {
+            // A function runs in the security context it was made in.
+            SecurityContextScopeForObject context(*this, callee);
+            ext->nativeFunction(call);
+        }
         --m_nativeDepth;
         // A constructor may replace the value it constructs (the Object constructor given an object).
         stack.push(construct ? call.thisValue : call.result);
@@ -667,6 +685,35 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread* target, cons
     stack.popMany(n);
     stack.push(ScriptAtom());
     return false;
+}
+
+void CorePlayer::setScriptTimerPaused(bool paused)
+{
+    if (paused == m_scriptTimerPaused)
+        return;
+    m_scriptTimerPaused = paused;
+    pauseScriptTimeoutClock(paused);
+}
+
+void CorePlayer::beginPlatformWait()
+{
+    if (m_platformWaits++ == 0)
+        pauseScriptTimeoutClock(true);
+}
+
+void CorePlayer::endPlatformWait()
+{
+    if (m_platformWaits == 0 || --m_platformWaits > 0)
+        return;
+    restartFrameClock();
+    // A timer paused by the flag stays paused.
+    if (!m_scriptTimerPaused)
+        pauseScriptTimeoutClock(false);
+}
+
+void CorePlayer::showAlertFromAnyThread(const char* title, const char* text, int)
+{
+    platformAlert(title ? title : "", text ? text : "");
 }
 
 ExternalInterfaceState& CorePlayer::externalInterfaceState()
@@ -701,6 +748,7 @@ ScriptObject* CorePlayer::timelineObject(ScriptThread* timeline)
         return nullptr;
     if (!timeline->legacyObject) {
         auto* clip = new ScriptClipObject(timeline, this);
+        clip->securityDomain = timelineSecurityDomain(timeline);
         adoptObject(clip);
         timeline->legacyObject = clip;
         if (m_bindsClipClasses && !m_buildingGlobal)

@@ -81,6 +81,8 @@ public:
     virtual void viewSize(double* width, double* height) const = 0;
     virtual void contentScale(double* x, double* y) const = 0;
     virtual int orientationMode() const = 0;
+    // The part of the stage that full screen shows (empty: all of it), as the player keeps it.
+    virtual void setFullScreenSourceRect(const foundation::SRECT& rect) { (void)rect; }
 };
 
 // The host's input method editor, as the legacy natives reach it.
@@ -227,7 +229,32 @@ public:
     // its result (undefined when it pushed none), leaving the stack as it was before the arguments.
     ScriptAtom callMethodForResult(ScriptObject* thisObject, const ScriptAtom& name, int32_t argc,
         bool construct = false, ScriptObject* function = nullptr);
-    void endScriptCall() { m_actionQueue.clear(); }
+    // After a call that queued actions: no thread runs legacy script for a debugger here, so the
+    // queued blocks are let go of (clearActionQueues).
+    void endScriptCall() { clearActionQueues(); }
+    // Empties the queued action blocks: the engine's own and those of the player's action lists.
+    virtual void clearActionQueues() { m_actionQueue.clear(); }
+    // The script-timeout clock of the player's script core stops while the flag is set; the time
+    // it stood still is added to the running script's allowance when it is cleared.
+    void setScriptTimerPaused(bool paused);
+    bool scriptTimerPaused() const { return m_scriptTimerPaused; }
+    // Waits on the platform (a dialog the user answers) nest: the outermost begin stops the
+    // script-timeout clock, the outermost end restarts the frame clock (the wait is no lateness
+    // to catch up on) and the timeout clock.
+    void beginPlatformWait();
+    void endPlatformWait();
+    int platformWaitDepth() const { return m_platformWaits; }
+    // An alert of the platform with a title and a text, from whichever thread asks; no thread
+    // here runs script for a debugger, so the platform shows it directly.
+    void showAlertFromAnyThread(const char* title, const char* text, int flags);
+    // What those reach in the player (nothing by default).
+    virtual void pauseScriptTimeoutClock(bool paused) { (void)paused; }
+    virtual void restartFrameClock() {}
+    virtual void platformAlert(const std::string& title, const std::string& text)
+    {
+        (void)title;
+        (void)text;
+    }
     // The contexts of running legacy functions: the innermost is current. A queued call builds its
     // context and gives it up again once its body is queued, so queued calls do not deepen the stack.
     void pushActionContext(ActionContext* context) { m_contextStack.push_back(context); }
@@ -268,6 +295,31 @@ public:
     enum ResolveFlags { kColonIsNameChar = 1, kClipsOnly = 2 };
     ScriptObject* resolveTarget(ScriptObject* start, const char* path, int flags);
     ScriptThread* findTargetFromRoot(const std::string& dottedPath);
+    // The clip a path names from a start clip (null: the current context's root, else level 0),
+    // with colons as name characters in slash-syntax content; null for an empty path, one that
+    // names no clip, or a start clip that went away meanwhile. The checked form also needs the
+    // running code to reach the clip's object.
+    ScriptThread* findClipByPath(ScriptThread* start, const char* path);
+    ScriptThread* findClipByPathChecked(ScriptThread* start, const char* path, int flags = 0);
+    // A level name (_levelN, _glimtN) read as a member: 2 when the name is no level name, 1 with
+    // the level's root clip object in out, 0 when the level is reserved, barred to the running
+    // code or missing.
+    int getLevelMember(const ScriptAtom& name, ScriptAtom* out);
+    // The root timeline of a level made by a load, or null.
+    ScriptThread* findCreatedLevel(int32_t level) const { return levelTimeline(level); }
+    // The current context's root clip and the clip above which paths may not climb (the root's
+    // parent; null at the top of the display list).
+    ScriptThread* contextRootAndTop(ScriptThread** root, ScriptThread** top) const;
+    // A copy of the clip under its parent at the internal depth with the name; null for no clip,
+    // a reserved depth or a movie's main timeline. The init object's members go on the copy.
+    ScriptThread* duplicateClip(ScriptThread* timeline, const ScriptAtom& name, int32_t depth, ScriptObject* init);
+    // Removes a clip through its parent; a level's root unloads the level.
+    void removeClip(ScriptThread* timeline);
+    // The canonical target of a URL load naming a clip or level: a level name kept (the clip bit
+    // cleared from the flags), a clip's slash path, "/" as "_level0"; null when it names nothing.
+    // Without flags the target stands as given.
+    static constexpr int32_t kClipTargetFlag = 0x40;
+    bool normalizeLoadTarget(std::string* target, ScriptThread* start, int32_t* requestFlags);
     int32_t parseLevelName(const char* name, int mode) const;
     static std::string levelName(int32_t level);
     // The clip object of a timeline, made on first need; an engine that binds clip classes gives
@@ -304,6 +356,32 @@ public:
     virtual std::string platformServerString(int version) const { (void)version; return std::string(); }
     virtual void addPlatformCapabilities(ScriptObject* capabilities, int version) { (void)capabilities; (void)version; }
     virtual bool isDebuggerPlayer() const { return false; }
+    // What System.capabilities reads of the player and its host: the administrator's settings
+    // (hardware capture, local file reading), whether TLS sockets work and the screen's density.
+    struct PlatformFacts {
+        bool avHardwareDisabled { false };
+        bool localFileReadDisabled { false };
+        bool hasTLS { false };
+        int screenDPI { 72 };
+    };
+    virtual PlatformFacts platformFacts() const { return PlatformFacts(); }
+    // A telemetry span of the player's session (0: none open), closed with a name and a text.
+    virtual uint64_t openTelemetrySpan() { return 0; }
+    virtual void closeTelemetrySpan(const char* name, uint64_t start, const std::string& text)
+    {
+        (void)name;
+        (void)start;
+        (void)text;
+    }
+    // The URL of a security context, by its number (empty for none).
+    virtual std::string securityContextURL(int domain) const
+    {
+        (void)domain;
+        return std::string();
+    }
+    // A URL resolved against a base: through the player's URL map when it maps it, else joined
+    // (without a player around the engine the URL stands as given).
+    virtual std::string resolveURL(const std::string& url, const std::string& base) const;
     ScriptAtom makeNativeClass(NativeFunction callback, int64_t nativeId, ScriptObject** function,
         ScriptObject** prototype);
     // Makes the object an instance of the _global class of that name: constructor and __proto__.
@@ -324,8 +402,22 @@ public:
     // The timers of setInterval and setTimeout, and the movie whose code runs (none by default).
     virtual IntervalMgr* intervalManager() { return nullptr; }
     virtual int currentMovieId() const { return 0; }
-    // The security domain whose _global and class registry the running code sees.
-    virtual int currentSecurityDomain() const { return 0; }
+    // The security context of the running code, by the number the player gives each context (0
+    // the root movie's, kNoSecurityDomain none: the player's own calls): whose objects it may
+    // script, whose _global and class registry it sees. Objects take the context current when
+    // they are made, clip objects their movie's (timelineSecurityDomain); the scopes below switch
+    // it around calls into code of another context.
+    static constexpr int kNoSecurityDomain = -1;
+    virtual int currentSecurityDomain() const { return m_currentDomain; }
+    void setCurrentSecurityDomain(int domain) { m_currentDomain = domain; }
+    virtual int timelineSecurityDomain(ScriptThread* timeline) const
+    {
+        (void)timeline;
+        return 0;
+    }
+    // Whether violations of the sandbox are reported (to a connected debugger) now.
+    bool securityReporting() const { return m_securityReporting; }
+    void setSecurityReporting(bool reporting) { m_securityReporting = reporting; }
     // Shows or hides the mouse cursor; answers whether it was visible before.
     virtual bool setCursorVisible(bool visible)
     {
@@ -347,8 +439,12 @@ public:
     // Whether a timeline going away also removes the newer interface's flagged callbacks and every
     // replaced one (the script engine's stricter compatibility rule).
     virtual bool strictExternalCallbackRemoval() const { return false; }
-    // Whether content of the first security domain may access that of the second.
-    virtual bool securityDomainMayAccess(int accessor, int target) const { return accessor == target; }
+    // Whether code of the first security context may script objects of the second: the same
+    // context always, the player's own calls always; otherwise the player's cross-domain test.
+    virtual bool securityDomainMayAccess(int accessor, int target) const
+    {
+        return accessor == target || accessor == kNoSecurityDomain;
+    }
     // The last key event the player received, and the security domain of the movie that received it
     // (none before the first key event).
     struct LastKeyEvent {
@@ -414,7 +510,7 @@ public:
     bool askURLPermission(ScriptObject& object, const std::string& url);
     // A security command in the movie's security context (URLLoadTransport::securityCommand);
     // without the player's URL loading the security settings report themselves as not built.
-    bool runSecurityCommand(SecurityCommand command, const std::vector<std::string>& arguments);
+    virtual bool runSecurityCommand(SecurityCommand command, const std::vector<std::string>& arguments);
     // The player's URL step (the queued requests start) and the end of its frame (after the frame's
     // actions: loaded clips hear onLoadInit); both do nothing without a queue.
     void processURLRequests();
@@ -486,11 +582,15 @@ public:
     // placed in the clip at the dotted path or on the level (the timeline that shows it, null when
     // the bytes are refused) and the unload of a clip or level (false when it names nothing).
     virtual bool placesLoadedMovies() const { return false; }
-    virtual ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes)
+    // The URL is the load's (relative ones as the script gave them): the loaded movie's code
+    // runs in that URL's security context.
+    virtual ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes,
+        const std::string& url)
     {
         (void)clipPath;
         (void)level;
         (void)bytes;
+        (void)url;
         return nullptr;
     }
     virtual bool unloadMovie(const std::string& clipPath, int32_t level)
@@ -767,14 +867,36 @@ public:
     // owner, when given, receives the scope entry in which the name was found.
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out, ScriptObject** owner = nullptr);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
+    // The same with 8-bit names: the value as text (toCString, or toStringArg for the string
+    // form; null when nothing holds the variable, the caller frees it with systemFree), and a
+    // text set as a string of the start's movie version (the running version without a start).
+    char* getVariableAsCString(ScriptObject* start, const char* name);
+    char* getVariableAsString(ScriptObject* start, const ScriptAtom& name);
+    bool setVariableFromCStrings(ScriptThread* start, const char* name, const char* value);
+    // The position of the separator of path and variable in an 8-bit name, or null.
+    const char* findVarSeparatorChars(const char* name) const;
     void setLevel(int32_t level, ScriptThread* timeline);
     // The root timelines of the levels, in the order they were set.
     std::vector<ScriptThread*> levelTimelines() const;
     // A frame target "clip:label" or "label" (a number is a frame) from the start timeline (null: level
     // 0): the timeline and its frame counting from 0, or null.
     ScriptThread* resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame);
-    // Whether an object stands for a text field bound to a variable (none until text fields exist).
+    // Whether an object stands for a text field bound to a variable, and scrolling such a field
+    // to a line (from 0) and drawing it again.
     virtual bool isBoundTextFieldObject(ScriptObject* object) const { (void)object; return false; }
+    virtual void scrollBoundTextField(ScriptObject* object, int32_t line)
+    {
+        (void)object;
+        (void)line;
+    }
+    // The text field bound to a variable name of the start timeline's display list (the key of
+    // the name as boundVariableKey makes it), or null.
+    virtual ScriptThread* textFieldBoundTo(ScriptThread* start, const std::string& variable)
+    {
+        (void)start;
+        (void)variable;
+        return nullptr;
+    }
 
 private:
     bool splitVariablePath(const ScriptAtom& name, std::string* pathText, foundation::StringRep16** variable);
@@ -903,6 +1025,70 @@ private:
     bool m_scriptAbort { false };
     bool m_clipEventsInUse { false };
     bool m_terminating { false };
+    int m_currentDomain { 0 };
+    bool m_securityReporting { true };
+    bool m_scriptTimerPaused { false };
+    int m_platformWaits { 0 };
+};
+
+// The security context of running code made current for the scope's life and the one before
+// restored after, as code of that context runs: the function's own around a call, an object's
+// around the events it hears.
+class SecurityContextScope {
+public:
+    SecurityContextScope(CorePlayer& player, int domain)
+        : m_player(player)
+        , m_saved(player.currentSecurityDomain())
+    {
+        player.setCurrentSecurityDomain(domain);
+    }
+    ~SecurityContextScope() { m_player.setCurrentSecurityDomain(m_saved); }
+    SecurityContextScope(const SecurityContextScope&) = delete;
+    SecurityContextScope& operator=(const SecurityContextScope&) = delete;
+
+private:
+    CorePlayer& m_player;
+    int m_saved;
+};
+
+// The context of an object (none entered for null: the current one stays).
+class SecurityContextScopeForObject {
+public:
+    SecurityContextScopeForObject(CorePlayer& player, const ScriptObject* object);
+    ~SecurityContextScopeForObject() { m_player.setCurrentSecurityDomain(m_saved); }
+    SecurityContextScopeForObject(const SecurityContextScopeForObject&) = delete;
+    SecurityContextScopeForObject& operator=(const SecurityContextScopeForObject&) = delete;
+
+private:
+    CorePlayer& m_player;
+    int m_saved;
+};
+
+// No current context: the player's own work, which every context lets through.
+class NoSecurityContextScope : public SecurityContextScope {
+public:
+    explicit NoSecurityContextScope(CorePlayer& player)
+        : SecurityContextScope(player, CorePlayer::kNoSecurityDomain)
+    {
+    }
+};
+
+// Violation reporting switched on or off for the scope's life.
+class SecurityReportingScope {
+public:
+    SecurityReportingScope(CorePlayer& player, bool reporting)
+        : m_player(player)
+        , m_saved(player.securityReporting())
+    {
+        player.setSecurityReporting(reporting);
+    }
+    ~SecurityReportingScope() { m_player.setSecurityReporting(m_saved); }
+    SecurityReportingScope(const SecurityReportingScope&) = delete;
+    SecurityReportingScope& operator=(const SecurityReportingScope&) = delete;
+
+private:
+    CorePlayer& m_player;
+    bool m_saved;
 };
 
 } // namespace legacy

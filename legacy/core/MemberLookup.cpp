@@ -103,6 +103,15 @@ bool CorePlayer::getMember(ScriptObject* object, foundation::StringRep16* name, 
                     out->initObject(timelineObject(rootOf(timeline)));
                     return true;
                 }
+                // Only names of the level prefixes (_levelN, _glimtN) are worth reading as text.
+                uint16_t second = name->length() > 6 ? uint16_t(units[1] | 0x20) : 0;
+                if (second == 'l' || second == 'g') {
+                    ScriptAtom levelName;
+                    levelName.initName(name);
+                    int level = getLevelMember(levelName, out);
+                    if (level != 2)
+                        return level == 1;
+                }
             }
             if (access) {
                 if (ScriptThread* child = timeline->findChild(name, rule)) {

@@ -115,6 +115,128 @@ ScriptThread* CorePlayer::findTargetFromRoot(const std::string& dottedPath)
     return found ? found->getTimeline() : nullptr;
 }
 
+ScriptThread* CorePlayer::findClipByPath(ScriptThread* start, const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    if (!start)
+        start = contextRoot();
+    ScriptObject* startObject = timelineObject(start);
+    if (!startObject)
+        return nullptr;
+    // A getter the walk runs may take the start clip away: what it found then counts for nothing.
+    ScriptObjectHandle* held = startObject->getHandle();
+    ScriptObject* found = resolveTarget(startObject, path, slashSyntax() ? kColonIsNameChar : 0);
+    if (!held || !held->resolve(ScriptObjectHandle::Check::Skip))
+        return nullptr;
+    return found ? found->getTimeline() : nullptr;
+}
+
+ScriptThread* CorePlayer::findClipByPathChecked(ScriptThread* start, const char* path, int flags)
+{
+    ScriptThread* found = nullptr;
+    if (flags & kColonIsNameChar) {
+        ScriptObject* object = path && *path ? resolveTarget(timelineObject(start ? start : contextRoot()), path, flags) : nullptr;
+        found = object ? object->getTimeline() : nullptr;
+    } else {
+        found = findClipByPath(start, path);
+    }
+    if (!found || !canAccessObject(timelineObject(found), false))
+        return nullptr;
+    return found;
+}
+
+int CorePlayer::getLevelMember(const ScriptAtom& name, ScriptAtom* out)
+{
+    char* text = name.copyText();
+    int32_t level = text ? parseLevelName(text, 1) : -1;
+    grumel::systemFree(text);
+    if (level < 0)
+        return 2;
+    if ((level > kLastOrdinaryLevel && !isSystemContext()) || levelAccessBarred())
+        return 0;
+    ScriptThread* timeline = levelTimeline(level);
+    ScriptObject* object = timelineObject(timeline);
+    if (!object)
+        return 0;
+    out->initObject(object);
+    return 1;
+}
+
+ScriptThread* CorePlayer::contextRootAndTop(ScriptThread** root, ScriptThread** top) const
+{
+    ScriptThread* found = contextRoot();
+    if (root)
+        *root = found;
+    if (top)
+        *top = found ? found->parentThread() : nullptr;
+    return found;
+}
+
+ScriptThread* CorePlayer::duplicateClip(ScriptThread* timeline, const ScriptAtom& name, int32_t depth, ScriptObject* init)
+{
+    if (!timeline || depth > kLastOrdinaryLevel || !timeline->parentThread())
+        return nullptr;
+    ClipDisplayNode* parentNode = timeline->parentThread()->displayNode();
+    ClipDepthList* siblings = parentNode ? parentNode->depthList() : nullptr;
+    if (!siblings || name.getType() != kTypeName)
+        return nullptr;
+    char* text = name.copyText();
+    ScriptThread* made = siblings->duplicateChild(timeline, text, depth);
+    grumel::systemFree(text);
+    ScriptObject* copy = made && init ? timelineObject(made) : nullptr;
+    if (copy) {
+        ScriptVariableIterator walk(init, ScriptVariableIterator::Direction::Forward);
+        while (ScriptVariable* entry = walk.next()) {
+            if (!(entry->getFlags() & kVarDontEnum))
+                copy->setVariable(entry->getName(), entry->value, 0);
+        }
+    }
+    return made;
+}
+
+void CorePlayer::removeClip(ScriptThread* timeline)
+{
+    if (!timeline)
+        return;
+    ScriptThread* parent = timeline->parentThread();
+    if (!parent) {
+        // A level's root: the level goes.
+        if (timeline->levelNumber() > 0)
+            unloadMovie(std::string(), timeline->levelNumber());
+        return;
+    }
+    ClipDisplayNode* parentNode = parent->displayNode();
+    if (ClipDepthList* siblings = parentNode ? parentNode->depthList() : nullptr)
+        siblings->removeChild(timeline);
+}
+
+bool CorePlayer::normalizeLoadTarget(std::string* target, ScriptThread* start, int32_t* requestFlags)
+{
+    if (!requestFlags)
+        return true;
+    bool rootLocked = start && start->rootLocked()
+        && (start->movieVersion() >= 8 || (start->parentThread() && start->parentThread()->movieVersion() >= 8));
+    ScriptThread* clip = target->empty() ? nullptr : findClipByPathChecked(start, target->c_str());
+    if (parseLevelName(target->c_str(), 0) >= 0) {
+        *requestFlags &= ~kClipTargetFlag;
+        return true;
+    }
+    if (*target == "/" && !rootLocked) {
+        *requestFlags &= ~kClipTargetFlag;
+        *target = !clip || clip->levelNumber() <= 0 ? std::string("_level0") : getTargetPath(clip, '/');
+        return true;
+    }
+    if (!clip)
+        return false;
+    *target = getTargetPath(clip, '/');
+    if (*target == "/")
+        *target = "_level0";
+    if (parseLevelName(target->c_str(), 0) >= 0)
+        *requestFlags &= ~kClipTargetFlag;
+    return true;
+}
+
 namespace {
 
 ScriptThread* climbToTop(ScriptThread* node, ScriptThread* top)
@@ -366,10 +488,14 @@ bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, 
     std::string text(raw);
     grumel::systemFree(raw);
     if (!slashSyntax() && text.find('/') != std::string::npos && text.find_first_of(".:") == std::string::npos) {
-        ScriptObject* clip = resolveTarget(start, text.c_str(), 0);
-        if (!clip || !clip->getTimeline())
+        ScriptThread* clip = nullptr;
+        if (ScriptThread* from = start ? start->getTimeline() : nullptr)
+            clip = findClipByPathChecked(from, text.c_str());
+        else if (ScriptObject* object = resolveTarget(start, text.c_str(), 0))
+            clip = object->getTimeline();
+        if (!clip)
             return false;
-        out->initClip(clip->getTimeline());
+        out->initClip(clip);
         return true;
     }
     std::string pathText;
@@ -398,8 +524,8 @@ bool CorePlayer::setOnScopeEntry(ScriptObject* entry, foundation::StringRep16* v
         bool scroll = text && textEquals(text, "scroll", rootCaseRule());
         grumel::systemFree(text);
         if (scroll) {
-            // FIXME: scroll the bound field once text fields reach the legacy engine.
-            raiseNotImplemented("TextField.scroll");
+            // Lines count from 1 for scripts.
+            scrollBoundTextField(entry, toInteger(value) - 1);
             return true;
         }
     }
@@ -443,6 +569,39 @@ bool CorePlayer::setVariableByPath(ScriptObject* start, const ScriptAtom& name, 
     });
 }
 
+char* CorePlayer::getVariableAsCString(ScriptObject* start, const char* name)
+{
+    ScriptAtom value;
+    if (!name || !getVariableByPath(start, internForVersion(name, calcContentVersion()), &value))
+        return nullptr;
+    return toCString(value);
+}
+
+char* CorePlayer::getVariableAsString(ScriptObject* start, const ScriptAtom& name)
+{
+    ScriptAtom value;
+    if (!getVariableByPath(start, name, &value))
+        return nullptr;
+    return toStringArg(value);
+}
+
+bool CorePlayer::setVariableFromCStrings(ScriptThread* start, const char* name, const char* value)
+{
+    if (!name || !value)
+        return false;
+    ScriptAtom text;
+    text.initString(this, value, start ? start->movieVersion() : calcContentVersion());
+    return setVariableByPath(timelineObject(start), internForVersion(name, calcContentVersion()), text);
+}
+
+const char* CorePlayer::findVarSeparatorChars(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    int64_t position = findVarSeparator(name, slashSyntax(), rootCaseRule());
+    return position < 0 ? nullptr : name + position;
+}
+
 ScriptThread* CorePlayer::resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame)
 {
     if (!start)
@@ -458,9 +617,7 @@ ScriptThread* CorePlayer::resolveFrameTarget(const char* label, ScriptThread* st
         if (separator >= 0) {
             std::string path = text.substr(0, static_cast<size_t>(separator));
             frameText = text.substr(static_cast<size_t>(separator) + 1);
-            ScriptObject* clip = path.empty() ? timelineObject(start)
-                                              : resolveTarget(timelineObject(start), path.c_str(), kColonIsNameChar);
-            timeline = clip ? clip->getTimeline() : nullptr;
+            timeline = path.empty() ? start : findClipByPathChecked(start, path.c_str(), kColonIsNameChar);
         }
     }
     if (!timeline || !canAccessObject(timelineObject(timeline), false))

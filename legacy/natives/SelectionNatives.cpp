@@ -57,17 +57,20 @@ void setFocus(NativeCallInfo& call, DisplayFocus& focus)
         return;
     }
     char* path = player->toCString(call.args[0]);
+    std::string text = path ? path : "";
     ScriptObject* found = player->resolveTarget(player->timelineObject(call.target), path, 0);
     grumel::systemFree(path);
     ScriptThread* node = found ? found->getTimeline() : nullptr;
+    // A name that names no clip is a bound variable's: its field takes the focus.
+    if (!node)
+        node = player->textFieldBoundTo(call.target, player->boundVariableKeyForText(call.target, text.c_str()));
     if (!node)
         return;
-    if (player->calcContentVersion() < 6 && node->characterType() != kTextFieldCharacter) {
-        // Older content gives the focus to the first button inside a clip, which needs a walk over the
-        // display list's children that this engine does not reach yet.
-        player->raiseNotImplemented("Selection.setFocus");
+    // Older content gives the focus to the first button inside a clip.
+    if (player->calcContentVersion() < 6 && node->characterType() != kTextFieldCharacter)
+        node = node->firstButtonInSubtree();
+    if (!node)
         return;
-    }
     if (player->calcContentVersion() >= 6 && !acceptsFocus(player, node))
         return;
     focus.setFocus(node, true);
@@ -106,13 +109,28 @@ void selectionNatives(NativeCallInfo& call)
     case kCaretIndex:
         call.result.initInt(textFocused ? caret : -1, player);
         return;
-    case kGetFocus:
+    case kGetFocus: {
         if (!focused) {
             call.result.setNull();
             return;
         }
-        call.result.initString(player, player->getTargetPath(focused, '.').c_str(), focused->movieVersion());
+        // A field without a name of its own is named by its bound variable: the variable's clip and
+        // its name.
+        std::string variable = focused->boundVariable();
+        std::string name = focused->instanceName() ? focused->instanceName() : "";
+        std::string path = player->getTargetPath(focused, '.');
+        if (name.empty() && !variable.empty()) {
+            size_t separator = variable.find_last_of(".:");
+            std::string clipPath = separator == std::string::npos ? std::string() : variable.substr(0, separator);
+            ScriptThread* owner = focused->parentThread();
+            if (!clipPath.empty())
+                owner = player->findClipByPath(owner, clipPath.c_str());
+            path = owner ? player->getTargetPath(owner, '.') + "." + variable.substr(separator == std::string::npos ? 0 : separator + 1)
+                         : variable;
+        }
+        call.result.initString(player, path.c_str(), focused->movieVersion());
         return;
+    }
     case kSetFocus:
         setFocus(call, *focus);
         return;

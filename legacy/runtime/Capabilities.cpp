@@ -35,12 +35,17 @@ struct CapabilitiesRecord {
     int screenDPI { 72 };
 };
 
-// FIXME: the administrator settings, TLS support and screen density come from the player globals and
-// the host once they exist; until then the record holds their defaults.
+// The administrator's settings, TLS and the screen's density come from the player around the
+// engine; the rest is fixed for this player.
 CapabilitiesRecord fillRecord(const CorePlayer* player)
 {
     CapabilitiesRecord record;
     record.isDebugger = player->isDebuggerPlayer();
+    CorePlayer::PlatformFacts facts = player->platformFacts();
+    record.avHardwareDisable = facts.avHardwareDisabled;
+    record.localFileReadDisable = facts.localFileReadDisabled;
+    record.hasTLS = facts.hasTLS;
+    record.screenDPI = facts.screenDPI;
     return record;
 }
 

@@ -81,8 +81,9 @@ ScriptObject* CorePlayer::globalObject()
 
 bool CorePlayer::createGlobalObject()
 {
-    // FIXME: the telemetry span and the debugger's notice of the new global object come with their
-    // subsystems.
+    // The build is one span of the profiler's, named with the context it is built for.
+    uint64_t span = openTelemetrySpan();
+    std::string contextURL = securityContextURL(currentSecurityDomain());
     m_buildingGlobal = true;
     // The hidden host movie's root carries the security context the global object belongs to.
     if (ScriptThread* host = createHiddenMovie()) {
@@ -125,11 +126,14 @@ bool CorePlayer::createGlobalObject()
         }
     }
 
+    // A connected debugger shows the new global object.
+    reportObjectToDebugger(global);
     ScriptAtom system;
     if (getMember(global, intern("System").getStringRep(), &system) && system.getObject())
         system.getObject()->addNativeProperty(intern("privateBytes").getStringRep(), privateBytesNative, 0, -1,
             kVarReadOnly);
     m_buildingGlobal = false;
+    closeTelemetrySpan(".zkt.globalobject", span, contextURL.empty() ? std::string("(null context!)") : contextURL);
     return true;
 }
 

@@ -223,7 +223,8 @@ void IntervalMgr::fireFast()
 void IntervalMgr::clearInterval(double id, int securityDomain)
 {
     IntervalTimer* timer = find(id);
-    if (!timer || (!timer->cancelled && timer->securityDomain != securityDomain))
+    // Code that may not reach the timer's creator leaves the timer running.
+    if (!timer || (!timer->cancelled && !m_player->securityDomainMayAccess(securityDomain, timer->securityDomain)))
         return;
     timer->cancelled = true;
 }
@@ -257,7 +258,7 @@ void IntervalMgr::native(NativeCallInfo& call, int movie, int securityDomain)
         method = m_player->toName(call.args[1]).getStringRep();
         intervalIndex = 2;
     }
-    if (target->securityDomain != securityDomain)
+    if (!m_player->securityDomainMayAccess(securityDomain, target->securityDomain))
         return;
     double interval = m_player->toInteger(call.args[intervalIndex]);
     int32_t extra = call.argc - intervalIndex - 1;

@@ -431,7 +431,7 @@ void CorePlayer::gotoFrameAndRefresh(int32_t frame)
 
 void CorePlayer::reportSecurityViolation(const char* url1, const char* url2, int extraMessageId)
 {
-    if (!debugMode() || !debuggerConnected())
+    if (!m_securityReporting || !debugMode() || !debuggerConnected())
         return;
     debuggerTraceMessage(2, {});
     debuggerTraceMessage(3, { url1 ? url1 : "", url2 ? url2 : "" });
@@ -473,6 +473,16 @@ void PolicyFileSink::completed(const std::string& finalURL, bool succeeded)
     m_bytes.push_back('\0');
     if (m_manager)
         m_manager->policyFileReceived(m_bytes.data(), size, m_requestURL, finalURL, succeeded);
+}
+
+} // namespace legacy
+
+namespace legacy {
+
+std::string CorePlayer::resolveURL(const std::string& url, const std::string&) const
+{
+    // Without a player around the engine there is no URL map nor a resolver: the URL stands.
+    return url;
 }
 
 } // namespace legacy

@@ -123,7 +123,7 @@ struct URLLoadQueue::Load final : URLLoadEvents {
             deliverData(&data);
             return;
         }
-        ScriptThread* shown = status == 404 ? nullptr : player.placeLoadedMovie(request.clipPath, request.level, data);
+        ScriptThread* shown = status == 404 ? nullptr : player.placeLoadedMovie(request.clipPath, request.level, data, request.url);
         if (!shown) {
             clipError();
             return;
@@ -240,11 +240,44 @@ URLLoadQueue::URLLoadQueue(CorePlayer& player, URLLoadTransport& transport)
 
 URLLoadQueue::~URLLoadQueue() { clear(); }
 
+size_t URLLoadQueue::headerTextLength(const URLLoadRequest& request)
+{
+    // The lines the request's headers make: "Name: value" and a line end each, after the
+    // content type's line.
+    size_t length = request.contentType.empty() ? 0 : request.contentType.size() + 2;
+    for (const auto& [name, value] : request.headers)
+        length += name.size() + 2 + value.size() + 2;
+    return length;
+}
+
+bool URLLoadQueue::replacesQueued(const Load& queued, const URLLoadRequest& request) const
+{
+    const URLLoadRequest& earlier = queued.request;
+    // Newer content keeps one load per object or clip: a second request for it takes the first
+    // one's place before either has started.
+    if (m_player.calcContentVersion() < 8)
+        return false;
+    if (request.target && earlier.target == request.target && !request.answer && !earlier.answer)
+        return true;
+    if (request.loader && earlier.loader && earlier.level == request.level && earlier.clipPath == request.clipPath)
+        return true;
+    // Sends to a window by name.
+    return !request.window.empty() && !request.target && !request.loader && earlier.window == request.window
+        && !earlier.target && !earlier.loader;
+}
+
 bool URLLoadQueue::enqueue(const URLLoadRequest& request)
 {
-    if (request.url.size() >= kMaxURLLength)
+    if (request.url.size() >= kMaxURLLength || headerTextLength(request) >= kMaxHeaderTextLength)
         return false;
-    m_queued.push_back(std::make_unique<Load>(m_player, request));
+    auto load = std::make_unique<Load>(m_player, request);
+    for (std::unique_ptr<Load>& queued : m_queued) {
+        if (replacesQueued(*queued, request)) {
+            queued = std::move(load);
+            return true;
+        }
+    }
+    m_queued.push_back(std::move(load));
     return true;
 }
 

@@ -72,8 +72,9 @@ public:
 // object while it keeps the request.
 class URLLoadQueue {
 public:
-    // URLs this long or longer are refused.
+    // URLs this long or longer are refused, and so are requests whose header text is.
     static constexpr size_t kMaxURLLength = 8192;
+    static constexpr size_t kMaxHeaderTextLength = 8192;
     // The most a load may bring (the largest movie the player takes): a load that brings more
     // fails there (onData with undefined, a clip load's error), and its stream is closed.
     static constexpr size_t kDefaultMaxLoadBytes = size_t(256) << 20;
@@ -83,8 +84,12 @@ public:
     URLLoadQueue(const URLLoadQueue&) = delete;
     URLLoadQueue& operator=(const URLLoadQueue&) = delete;
 
-    // False for a URL of kMaxURLLength bytes or more; nothing is queued then.
+    // False for a URL or a header text of 8192 bytes or more; nothing is queued then. For
+    // content of version 8 and later a request for an object, a clip or a window that a queued
+    // one is for takes that one's place (which goes without a word).
     bool enqueue(const URLLoadRequest& request);
+    // The length of the header text the request's headers make.
+    static size_t headerTextLength(const URLLoadRequest& request);
     // The URL step: every request queued before it starts (loads finished since the last step are
     // let go of).
     void process();
@@ -107,6 +112,7 @@ public:
 
 private:
     void startLoad(std::unique_ptr<Load> load);
+    bool replacesQueued(const Load& queued, const URLLoadRequest& request) const;
 
     CorePlayer& m_player;
     URLLoadTransport& m_transport;

@@ -99,6 +99,40 @@ TEST(LegacyGlobalObject, ServerStringCarriesThePlatformPart)
     EXPECT_FALSE(isPrintCommand("Printer:"));
 }
 
+// The administrator's settings, TLS and the screen's density are the player's: they reach both
+// System.capabilities and the server string; a player that tells nothing keeps the defaults.
+TEST(LegacyGlobalObject, CapabilitiesTakeThePlayersFacts)
+{
+    class FactsPlayer : public TestPlayer {
+    public:
+        PlatformFacts platformFacts() const override { return facts; }
+        PlatformFacts facts;
+    };
+    struct Case {
+        bool avHardware;
+        bool localFiles;
+        bool tls;
+        int dpi;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        { false, false, false, 72, "&AVD=f&LFD=f&WD=t&TLS=f&ML=5.1&DP=72" },
+        { true, true, true, 96, "&AVD=t&LFD=t&WD=t&TLS=t&ML=5.1&DP=96" },
+    };
+    for (const Case& c : cases) {
+        FactsPlayer player;
+        player.facts = { c.avHardware, c.localFiles, c.tls, c.dpi };
+        ScriptObject* capabilities = player.member(player.member(player.global(), "System").getObject(), "capabilities").getObject();
+        ASSERT_NE(capabilities, nullptr);
+        EXPECT_EQ(player.member(capabilities, "avHardwareDisable").isTrue(), c.avHardware);
+        EXPECT_EQ(player.member(capabilities, "localFileReadDisable").isTrue(), c.localFiles);
+        EXPECT_EQ(player.member(capabilities, "hasTLS").isTrue(), c.tls);
+        EXPECT_EQ(player.member(capabilities, "screenDPI").getNumber(), c.dpi);
+        std::string server = player.text(player.member(capabilities, "serverString"));
+        EXPECT_NE(server.find(c.fragment), std::string::npos) << server;
+    }
+}
+
 TEST(LegacyGlobalObject, ApplyGlobalClassAndRegistry)
 {
     TestPlayer player(6);

@@ -15,7 +15,9 @@ namespace {
 class FieldPlayer : public TestPlayer {
 public:
     bool isBoundTextFieldObject(ScriptObject* object) const override { return object == boundField; }
+    void scrollBoundTextField(ScriptObject* object, int32_t line) override { scrolled.emplace_back(object, line); }
     ScriptObject* boundField { nullptr };
+    std::vector<std::pair<ScriptObject*, int32_t>> scrolled;
 };
 
 struct ScopeFixture : ::testing::Test {
@@ -130,11 +132,11 @@ TEST_F(LegacyScopeChain, PropertiesAndBoundTextFieldsTakeTheirOwnWrites)
 {
     EXPECT_TRUE(player.setVariableByPath(player.timelineObject(root), player.string("a:_x"), player.number(5)));
     EXPECT_EQ(clipObject->findVariableByName("_x"), nullptr);
+    // Scroll 5 of a bound field scrolls it to line index 4 and sets no variable.
     player.boundField = clipObject;
     EXPECT_TRUE(player.setVariableByPath(player.timelineObject(root), player.string("a.scroll"), player.number(5)));
-    ASSERT_EQ(player.raisedErrors().size(), 1u);
-    EXPECT_EQ(player.raisedErrors()[0].number, 1001);
-    EXPECT_EQ(player.raisedErrors()[0].name, "TextField.scroll");
+    EXPECT_EQ(player.scrolled, (std::vector<std::pair<ScriptObject*, int32_t>> { { clipObject, 4 } }));
+    EXPECT_TRUE(player.raisedErrors().empty());
     EXPECT_EQ(clipObject->findVariableByName("scroll"), nullptr);
 }
 

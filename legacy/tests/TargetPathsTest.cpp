@@ -1,8 +1,11 @@
 #include "LegacyTestPlayer.h"
 
+#include "gc/SystemAlloc.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace legacytest;
 
@@ -68,8 +71,9 @@ TEST_F(LegacyPathFixture, ResolvesTheTableOfPaths)
         { level0, "_level2", level2 },
         { level0, "_glimt2", level2 },
         { level0, "_level2/a", level2->children()[0] },
-        { level0, "/_level2", nullptr },
-        { level0, "a/_level2", nullptr },
+        // Only the first name is a level name; later, a clip reads the level as a member.
+        { level0, "/_level2", level2 },
+        { level0, "a/_level2", level2 },
         { level0, "_level2147483000", nullptr },
         { level0, "_level7", nullptr },
         { level0, "..", nullptr },
@@ -186,4 +190,113 @@ TEST_F(LegacyPathFixture, VariablesByPath)
     player.globalObject()->setVariableByName("g", value, 0);
     EXPECT_TRUE(player.getVariableByPath(player.timelineObject(b), player.string("g"), &out));
     EXPECT_EQ(out.getNumber(), 5);
+}
+
+// The clip forms of the resolver: from a start clip (null: the context's root, here level 0),
+// checked against the running code's access, level names as members, the clip of a load's
+// target in its canonical form.
+TEST_F(LegacyPathFixture, ClipsByPathLevelMembersAndLoadTargets)
+{
+    EXPECT_EQ(player.findClipByPath(nullptr, "a.b"), b);
+    EXPECT_EQ(player.findClipByPath(b, "../../c"), c);
+    EXPECT_EQ(player.findClipByPath(level0, ""), nullptr);
+    EXPECT_EQ(player.findClipByPath(level0, "missing"), nullptr);
+    EXPECT_EQ(player.findClipByPathChecked(level0, "a"), a);
+    // A clip of another context is found by the player's own walk, not by the running code.
+    player.timelineObject(a)->securityDomain = 1;
+    EXPECT_EQ(player.findClipByPathChecked(level0, "a"), nullptr);
+    player.timelineObject(a)->securityDomain = 0;
+
+    struct Level {
+        const char* name;
+        int answer;
+        ScriptThread* clip;
+    };
+    const Level levels[] = { { "_level2", 1, level2 }, { "_glimt0", 1, level0 }, { "_level5", 0, nullptr },
+        { "_level2147483000", 0, nullptr }, { "other", 2, nullptr } };
+    for (const Level& l : levels) {
+        ScriptAtom out;
+        EXPECT_EQ(player.getLevelMember(player.name(l.name), &out), l.answer) << l.name;
+        if (l.clip)
+            EXPECT_EQ(out.toScriptThread(), l.clip) << l.name;
+    }
+    // A clip reads a level as a member.
+    ScriptAtom member;
+    EXPECT_TRUE(player.getMember(player.timelineObject(b), player.rep("_level2"), &member));
+    EXPECT_EQ(member.toScriptThread(), level2);
+    EXPECT_FALSE(player.getMember(player.timelineObject(b), player.rep("_level5"), &member));
+
+    struct Target {
+        const char* given;
+        int32_t flags;
+        bool named;
+        const char* canonical;
+        int32_t flagsAfter;
+    };
+    const Target targets[] = {
+        { "_level2", 0x40, true, "_level2", 0 },
+        { "a.b", 0x40, true, "/a/b", 0x40 },
+        { "/", 0x40, true, "_level0", 0 },
+        { "_root", 0x40, true, "_level0", 0 },
+        { "missing", 0x40, false, "missing", 0x40 },
+    };
+    for (const Target& t : targets) {
+        std::string target = t.given;
+        int32_t flags = t.flags;
+        EXPECT_EQ(player.normalizeLoadTarget(&target, level0, &flags), t.named) << t.given;
+        EXPECT_EQ(target, t.canonical) << t.given;
+        EXPECT_EQ(flags, t.flagsAfter) << t.given;
+    }
+    std::string unchanged = "a.b";
+    EXPECT_TRUE(player.normalizeLoadTarget(&unchanged, level0, nullptr));
+    EXPECT_EQ(unchanged, "a.b");
+}
+
+// Variables by 8-bit names: read as text, set from text in the start's version, and the
+// separator of path and variable.
+TEST_F(LegacyPathFixture, VariablesByTextNames)
+{
+    EXPECT_TRUE(player.setVariableFromCStrings(level0, "a/b:word", "hello"));
+    char* read = player.getVariableAsCString(player.timelineObject(level0), "a.b.word");
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read, "hello");
+    grumel::systemFree(read);
+    EXPECT_EQ(player.getVariableAsCString(player.timelineObject(level0), "a.b.none"), nullptr);
+    char* asString = player.getVariableAsString(player.timelineObject(level0), player.string("a:b:word"));
+    ASSERT_NE(asString, nullptr);
+    EXPECT_STREQ(asString, "hello");
+    grumel::systemFree(asString);
+    const char* name = "a/b:word";
+    EXPECT_EQ(player.findVarSeparatorChars(name), name + 3);
+    EXPECT_EQ(player.findVarSeparatorChars("plain"), nullptr);
+}
+
+// The script-timeout clock stops for the flag and for the outermost of nested platform waits;
+// the end of the outermost wait restarts the frame clock and lets the timeout clock go on
+// unless the flag still holds it.
+TEST(LegacyPlatformWaits, NestedWaitsAndThePausedFlagStopTheTimeoutClock)
+{
+    struct WaitPlayer : TestPlayer {
+        void pauseScriptTimeoutClock(bool paused) override { calls.push_back(paused ? "pause" : "resume"); }
+        void restartFrameClock() override { calls.push_back("frame clock"); }
+        void platformAlert(const std::string& title, const std::string& text) override { calls.push_back(title + ": " + text); }
+        std::vector<std::string> calls;
+    } player;
+    player.beginPlatformWait();
+    player.beginPlatformWait();
+    player.endPlatformWait();
+    EXPECT_EQ(player.calls, (std::vector<std::string> { "pause" }));
+    player.endPlatformWait();
+    EXPECT_EQ(player.calls, (std::vector<std::string> { "pause", "frame clock", "resume" }));
+    player.endPlatformWait();
+    EXPECT_EQ(player.platformWaitDepth(), 0);
+
+    player.calls.clear();
+    player.setScriptTimerPaused(true);
+    player.setScriptTimerPaused(true);
+    player.beginPlatformWait();
+    player.endPlatformWait();
+    player.setScriptTimerPaused(false);
+    player.showAlertFromAnyThread("Title", "Text", 0);
+    EXPECT_EQ(player.calls, (std::vector<std::string> { "pause", "pause", "frame clock", "resume", "Title: Text" }));
 }

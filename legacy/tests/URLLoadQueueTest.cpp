@@ -81,7 +81,7 @@ public:
         root.detachObjects();
     }
     bool placesLoadedMovies() const override { return true; }
-    ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t, const std::string& bytes) override
+    ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t, const std::string& bytes, const std::string&) override
     {
         placed.push_back(clipPath + " " + bytes);
         return bytes == "no movie" ? nullptr : findTargetFromRoot(clipPath);
@@ -212,6 +212,48 @@ TEST(LegacyURLLoadQueue, SendsTargetsAndLimits)
     EXPECT_EQ(player.transport.closed.size(), 3u);
     EXPECT_FALSE(player.hasURLLoader());
     player.setURLTransport(&player.transport);
+}
+
+// Before the URL step, content of version 8 and later keeps one request per object, clip and
+// window: a later one takes the earlier one's place in the queue; older content keeps both. A
+// header text of 8192 bytes or more refuses the request.
+TEST(LegacyURLLoadQueue, LaterRequestsForTheSameTargetReplaceQueuedOnes)
+{
+    struct Case {
+        int version;
+        std::vector<std::string> started;
+    };
+    const Case cases[] = {
+        { 8, { "http://h/second", "http://h/other", "http://h/clip2" } },
+        { 7, { "http://h/first", "http://h/other", "http://h/second", "http://h/clip1", "http://h/clip2" } },
+    };
+    for (const Case& c : cases) {
+        LoadingPlayer player(c.version);
+        ScriptObject* vars = player.listener();
+        ScriptObject* other = player.listener();
+        ScriptObject* loader = player.clipLoader();
+        player.loadVars(0, vars, { player.string("http://h/first") });
+        player.loadVars(0, other, { player.string("http://h/other") });
+        player.loadVars(0, vars, { player.string("http://h/second") });
+        for (const char* url : { "http://h/clip1", "http://h/clip2" })
+            player.invoke(movieClipLoaderNatives, 100, player.object(loader), { player.string(url), player.string("holder") });
+        player.processURLRequests();
+        std::vector<std::string> started;
+        for (const URLLoadRequest& request : player.transport.started)
+            started.push_back(request.url);
+        EXPECT_EQ(started, c.started) << "version " << c.version;
+    }
+
+    LoadingPlayer player(10);
+    URLLoadRequest request;
+    request.url = "http://h/headers";
+    // One header line is its name, ": ", its value and a line end.
+    request.headers = { { "X", std::string(8186, 'v') } };
+    EXPECT_EQ(URLLoadQueue::headerTextLength(request), 8191u);
+    EXPECT_TRUE(player.urlQueue()->enqueue(request));
+    request.headers[0].second += 'v';
+    EXPECT_FALSE(player.urlQueue()->enqueue(request));
+    EXPECT_EQ(player.urlQueue()->queued(), 1u);
 }
 
 // A clip load tells the loader's listeners (the loader itself first) of its start once, of each

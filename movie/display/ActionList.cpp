@@ -78,6 +78,18 @@ void ActionList::removeTimeline(const ScriptThread* timeline, bool keepUnloadHan
         found->second = std::move(kept);
 }
 
+void ActionList::removeActionBlocks()
+{
+    for (ActionEntry* entry = m_head.get(); entry; entry = entry->next.get()) {
+        if (!entry->actions)
+            continue;
+        countOut(entry);
+        entry->actions = nullptr;
+        entry->timeline = nullptr;
+        entry->eventId = -1;
+    }
+}
+
 void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& destination, bool skipHead)
 {
     if (!m_entriesOf.contains(timeline))

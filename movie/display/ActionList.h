@@ -41,6 +41,8 @@ public:
     // Neutralises the timeline's entries; with keepUnloadHandlers its unload-handler entries
     // stay.
     void removeTimeline(const ScriptThread* timeline, bool keepUnloadHandlers);
+    // Neutralises every entry of action bytes; handler and construction entries stay.
+    void removeActionBlocks();
     // Moves the entries of the timeline (after the head when skipHead) to destination's tail.
     void moveTimelineEntries(const ScriptThread* timeline, ActionList& destination, bool skipHead);
     // Moves all of other's entries in front of this list's own.

@@ -9,6 +9,7 @@
 #include "legacy/runtime/TextSnapshot.h"
 #include "legacy/runtime/URLLoadQueue.h"
 #include "legacy/runtime/VideoSources.h"
+#include "legacy/natives/NativeTable.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -20,6 +21,7 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyBitmapData.h"
+#include "movie/display/LegacyEngineHost.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/LegacyVideoPictures.h"
 #include "movie/display/SObject.h"
@@ -95,11 +97,26 @@ const char* LegacyClip::instanceName() const
     return m_node.hasName() ? m_node.name().c_str() : "";
 }
 
+namespace {
+
+// The root of a movie loaded into a clip stands in for the clip's own content: paths go through
+// it, from the clip to the loaded movie's clips and back.
+bool isLoadedRoot(const SObject& node)
+{
+    movie::ScriptThread* timeline = node.thread();
+    return node.parent() && !node.hasName() && timeline && timeline->isMainTimeline() && asSObject(timeline->rootObject()) == &node;
+}
+
+} // namespace
+
 legacy::ScriptThread* LegacyClip::parentThread() const
 {
     if (m_bridge.levelOf(&m_node) >= 0)
         return nullptr;
-    return m_bridge.clipOf(m_node.parent());
+    SObject* parent = m_node.parent();
+    if (parent && isLoadedRoot(*parent) && m_bridge.levelOf(parent) < 0)
+        parent = parent->parent();
+    return m_bridge.clipOf(parent);
 }
 
 int32_t LegacyClip::levelNumber() const
@@ -114,12 +131,21 @@ legacy::ScriptThread* LegacyClip::findChild(foundation::StringRep16* name, legac
     grumel::systemFree(raw);
     if (rule != legacy::CaseRule::Sensitive)
         wanted = lowerAscii(wanted);
-    for (SObject* child = m_node.firstChild(); child; child = child->nextSibling()) {
+    auto matches = [&](SObject* child) {
         if (!child->hasName() || !namedByPaths(*child))
-            continue;
+            return false;
         const std::string& childName = child->name();
-        if (rule == legacy::CaseRule::Sensitive ? childName == wanted : lowerAscii(childName) == wanted)
+        return rule == legacy::CaseRule::Sensitive ? childName == wanted : lowerAscii(childName) == wanted;
+    };
+    for (SObject* child = m_node.firstChild(); child; child = child->nextSibling()) {
+        if (matches(child))
             return m_bridge.clipOf(child);
+        if (!isLoadedRoot(*child) || m_bridge.levelOf(child) >= 0)
+            continue;
+        for (SObject* loaded = child->firstChild(); loaded; loaded = loaded->nextSibling()) {
+            if (matches(loaded))
+                return m_bridge.clipOf(loaded);
+        }
     }
     return nullptr;
 }
@@ -272,11 +298,122 @@ bool LegacyClip::isMainTimeline() const
 
 int32_t LegacyClip::mouse(Axis axis) const
 {
-    // The pointer reaches the legacy engine through the player's input, which this bridge does not
-    // see: the read is reported as not built rather than answered with a made-up position.
-    if (legacy::CorePlayer* engine = m_bridge.engine())
-        engine->raiseNotImplemented(axis == Axis::X ? "MovieClip._xmouse" : "MovieClip._ymouse");
-    return 0;
+    legacy::CorePlayer* engine = m_bridge.engine();
+    LegacyEngineHost* host = m_bridge.host();
+    if (!host) {
+        // A tool that only draws frames has no pointer: the read is reported, not made up.
+        if (engine)
+            engine->raiseNotImplemented(axis == Axis::X ? "MovieClip._xmouse" : "MovieClip._ymouse");
+        return 0;
+    }
+    // A player whose view takes no pointer reads it where a pointer that never moved rests.
+    foundation::SPOINT pointer { 0, 0 };
+    host->pointerPosition(&pointer);
+    foundation::FloatPoint point { float(pointer.x), float(pointer.y) };
+    if (engine)
+        engine->globalToLocalPoint(const_cast<LegacyClip*>(this), &point, false);
+    return int32_t(std::lround(axis == Axis::X ? point.x : point.y));
+}
+
+const char* LegacyClip::dropTarget() const
+{
+    m_dropTarget.clear();
+    LegacyEngineHost* host = m_bridge.host();
+    legacy::CorePlayer* engine = m_bridge.engine();
+    SObject* under = host && engine ? host->dropTargetOf(m_node) : nullptr;
+    // What lies under is often a shape: the clip that paths name is the nearest one holding it.
+    while (under && !namedByPaths(*under))
+        under = under->parent();
+    if (LegacyClip* clip = under ? m_bridge.clipOf(under) : nullptr)
+        m_dropTarget = engine->getTargetPath(clip, '/');
+    return m_dropTarget.c_str();
+}
+
+void LegacyClip::showCaret(bool shown)
+{
+    if (EditTextField* text = m_node.editText()) {
+        text->field().setCaretShown(shown);
+        text->markDirty();
+    }
+}
+
+foundation::SRECT LegacyClip::stagePixelBounds() const
+{
+    // The root's own matrix is not part of the stage's space.
+    foundation::MATRIX parents;
+    parents.setIdentity();
+    for (SObject* above = m_node.parent(); above && above->parent(); above = above->parent()) {
+        foundation::MATRIX outer = above->matrix();
+        parents = parents.concat(outer);
+    }
+    foundation::SRECT twips = m_node.getBounds(parents, false, false);
+    if (twips.isEmpty())
+        return twips;
+    return { int32_t(std::floor(twips.xmin / 20.0)), int32_t(std::ceil(twips.xmax / 20.0)),
+        int32_t(std::floor(twips.ymin / 20.0)), int32_t(std::ceil(twips.ymax / 20.0)) };
+}
+
+bool LegacyClip::unloading() const
+{
+    // A node its timeline took away, or one parked until its unload handlers ran, is leaving.
+    return m_node.isDestroyed() || !m_node.displayList();
+}
+
+bool LegacyClip::textSelection(int32_t* anchor, int32_t* caret) const
+{
+    EditTextField* text = m_node.editText();
+    if (!text)
+        return false;
+    *anchor = int32_t(text->field().selectionAnchor());
+    *caret = int32_t(text->field().caret());
+    return true;
+}
+
+void LegacyClip::setTextSelection(int32_t begin, int32_t end)
+{
+    EditTextField* text = m_node.editText();
+    if (!text)
+        return;
+    int64_t length = int64_t(text->field().textLength());
+    auto clamp = [length](int32_t index) { return std::clamp<int64_t>(index, 0, length); };
+    text->field().setSelection(clamp(begin), clamp(end));
+    text->markDirty();
+}
+
+legacy::ScriptThread* LegacyClip::firstButtonInSubtree()
+{
+    // Depth first, the clip itself first; a work list, as a tree may be as deep as a script made.
+    std::vector<SObject*> pending { &m_node };
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        if (node->isType(CharacterType::Button))
+            return m_bridge.clipOf(node);
+        std::vector<SObject*> children;
+        for (SObject* child = node->firstChild(); child; child = child->nextSibling())
+            children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return nullptr;
+}
+
+std::string LegacyClip::boundVariable() const
+{
+    EditTextField* text = m_node.editText();
+    return text ? text->field().variableName() : std::string();
+}
+
+bool LegacyClip::actsAsButton() const
+{
+    // A sprite acts as a button when its object, or its class, has a button event's handler.
+    constexpr uint32_t kButtonEvents = legacy::kClipEventPress | legacy::kClipEventRelease
+        | legacy::kClipEventReleaseOutside | legacy::kClipEventRollOver | legacy::kClipEventRollOut
+        | legacy::kClipEventDragOver | legacy::kClipEventDragOut;
+    uint32_t mask = 0;
+    legacy::ScriptObject* object = legacyObject;
+    for (int links = 0; object && links < 256; ++links, object = object->prototypeField())
+        mask |= object->eventMask;
+    return (mask & kButtonEvents) != 0;
 }
 
 int LegacyClip::focusRect() const
@@ -1012,6 +1149,16 @@ void LegacyDisplayBridge::forEachLevelField(const std::function<void(SObject&)>&
     }
 }
 
+LegacyClip* LegacyDisplayBridge::findLevelField(const std::function<bool(SObject&)>& accepts)
+{
+    SObject* found = nullptr;
+    forEachLevelField([&](SObject& field) {
+        if (!found && accepts(field))
+            found = &field;
+    });
+    return found ? clipOf(found) : nullptr;
+}
+
 void LegacyDisplayBridge::refreshBoundTextFields()
 {
     forEachLevelField([this](SObject& node) {
@@ -1117,6 +1264,8 @@ struct LegacyMoviePlayer::LoadedMovie {
     std::string bytes;
     PlayerContext context {};
     std::unique_ptr<ScriptPlayer> movie;
+    // The security context its code runs in.
+    int securityDomain { 0 };
 };
 
 LegacyMoviePlayer::~LegacyMoviePlayer()
@@ -1193,13 +1342,14 @@ bool LegacyMoviePlayer::removeLoadedMovie(SObject& node)
     return true;
 }
 
-legacy::ScriptThread* LegacyMoviePlayer::placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes)
+legacy::ScriptThread* LegacyMoviePlayer::placeLoadedMovie(
+    const std::string& clipPath, int32_t level, const std::string& bytes, const std::string& url)
 {
     LegacyClip* clip = loadTarget(clipPath, level);
-    return clip && placeMovieIn(clip->node(), bytes) ? clip : nullptr;
+    return clip && placeMovieIn(clip->node(), bytes, url) ? clip : nullptr;
 }
 
-const ScriptPlayer* LegacyMoviePlayer::placeMovieIn(SObject& node, const std::string& bytes)
+const ScriptPlayer* LegacyMoviePlayer::placeMovieIn(SObject& node, const std::string& bytes, const std::string& url)
 {
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX))
         return nullptr;
@@ -1229,6 +1379,8 @@ const ScriptPlayer* LegacyMoviePlayer::placeMovieIn(SObject& node, const std::st
         children.push_back(child);
     for (SObject* child : children)
         display.removeObject(child, false);
+    if (m_host && !url.empty())
+        loaded->securityDomain = m_host->securityContextForURL(url, int(movie.calcVersion()));
     display.registerThread(&movie);
     m_loadedMovies[&node] = std::move(loaded);
     return &movie;
@@ -1387,6 +1539,257 @@ void LegacyMoviePlayer::endFrame()
     m_bridge->refreshBoundTextFields();
     // The frame's script is over and no caller holds a plain value: objects nothing counts go now.
     reapZeroCount();
+}
+
+void LegacyMoviePlayer::setHost(LegacyEngineHost* host)
+{
+    m_host = host;
+    m_bridge->setHost(host);
+}
+
+legacy::LegacyStage* LegacyMoviePlayer::stageOf(legacy::ScriptThread*)
+{
+    // One display list, the root's: every timeline's stage is the stage its view shows.
+    return m_host ? &m_host->stage() : nullptr;
+}
+
+legacy::DisplayFocus* LegacyMoviePlayer::displayFocusOf(legacy::ScriptThread*)
+{
+    return m_host ? &m_focus : nullptr;
+}
+
+void LegacyMoviePlayer::startDrag(legacy::ScriptThread* clip, bool lockCenter, const foundation::SRECT* constraint)
+{
+    if (!m_host) {
+        legacy::CorePlayer::startDrag(clip, lockCenter, constraint);
+        return;
+    }
+    auto* dragged = dynamic_cast<LegacyClip*>(clip);
+    if (!dragged || !dragged->node().displayList())
+        return;
+    m_host->startDrag(dragged->node(), lockCenter, constraint);
+}
+
+void LegacyMoviePlayer::stopDrag()
+{
+    if (!m_host) {
+        legacy::CorePlayer::stopDrag();
+        return;
+    }
+    m_host->stopDrag();
+}
+
+void LegacyMoviePlayer::updateDragIfDragged(legacy::ScriptThread* timeline)
+{
+    auto* clip = dynamic_cast<LegacyClip*>(timeline);
+    if (m_host && clip && m_host->draggedNode() == &clip->node())
+        m_host->updateDrag();
+}
+
+int64_t LegacyMoviePlayer::playerTimeMs() const
+{
+    return m_host ? int64_t(m_host->timeMs()) : legacy::CorePlayer::playerTimeMs();
+}
+
+void LegacyMoviePlayer::setFullScreenSourceRect(const foundation::SRECT& rect)
+{
+    legacy::CorePlayer::setFullScreenSourceRect(rect);
+    if (m_host)
+        m_host->stage().setFullScreenSourceRect(rect);
+}
+
+int LegacyMoviePlayer::timelineSecurityDomain(legacy::ScriptThread* timeline) const
+{
+    // The nodes under a clip a movie was loaded into are that movie's; the clip itself belongs
+    // to the movie around it.
+    auto* clip = dynamic_cast<LegacyClip*>(timeline);
+    for (const SObject* above = clip ? clip->node().parent() : nullptr; above; above = above->parent()) {
+        auto found = m_loadedMovies.find(above);
+        if (found != m_loadedMovies.end())
+            return found->second->securityDomain;
+    }
+    return 0;
+}
+
+bool LegacyMoviePlayer::securityDomainMayAccess(int accessor, int target) const
+{
+    if (accessor == target || accessor == kNoSecurityDomain)
+        return true;
+    return m_host && m_host->contextMayAccess(accessor, target);
+}
+
+bool LegacyMoviePlayer::runSecurityCommand(legacy::SecurityCommand command, const std::vector<std::string>& arguments)
+{
+    // A grant goes to the context of the code that asks, whichever movie it came with.
+    if (m_host && command != legacy::SecurityCommand::LoadPolicyFile)
+        return m_host->grantAccess(currentSecurityDomain(), arguments, command == legacy::SecurityCommand::AllowInsecureDomain);
+    return legacy::CorePlayer::runSecurityCommand(command, arguments);
+}
+
+namespace {
+
+EditTextField* boundFieldOf(legacy::ScriptObject* object)
+{
+    auto* clip = object ? dynamic_cast<LegacyClip*>(object->getTimeline()) : nullptr;
+    EditTextField* text = clip ? clip->node().editText() : nullptr;
+    return text && !text->field().variableName().empty() ? text : nullptr;
+}
+
+} // namespace
+
+void LegacyMoviePlayer::pauseScriptTimeoutClock(bool paused)
+{
+    if (m_host)
+        m_host->pauseScriptTimeout(paused);
+}
+
+void LegacyMoviePlayer::restartFrameClock()
+{
+    if (m_host)
+        m_host->restartFrameClock();
+}
+
+void LegacyMoviePlayer::platformAlert(const std::string& title, const std::string& text)
+{
+    if (m_host)
+        m_host->showAlert(title, text);
+}
+
+legacy::CorePlayer::PlatformFacts LegacyMoviePlayer::platformFacts() const
+{
+    return m_host ? m_host->platformFacts() : PlatformFacts();
+}
+
+uint64_t LegacyMoviePlayer::openTelemetrySpan()
+{
+    return m_host ? m_host->openTelemetrySpan() : 0;
+}
+
+void LegacyMoviePlayer::closeTelemetrySpan(const char* name, uint64_t start, const std::string& text)
+{
+    if (m_host)
+        m_host->closeTelemetrySpan(name, start, text);
+}
+
+std::string LegacyMoviePlayer::securityContextURL(int domain) const
+{
+    return m_host ? m_host->securityContextURL(domain) : std::string();
+}
+
+std::string LegacyMoviePlayer::resolveURL(const std::string& url, const std::string& base) const
+{
+    return m_host ? m_host->resolveURL(url, base) : legacy::CorePlayer::resolveURL(url, base);
+}
+
+bool LegacyMoviePlayer::mayScriptHostPage() const
+{
+    return m_host ? m_host->mayScriptHostPage(currentSecurityDomain()) : legacy::CorePlayer::mayScriptHostPage();
+}
+
+bool LegacyMoviePlayer::hasHostPageContext() const
+{
+    return m_host && m_host->hasHostPageContext();
+}
+
+std::string LegacyMoviePlayer::platformServerString(int version) const
+{
+    return m_host ? m_host->platformServerString(version) : std::string();
+}
+
+legacy::ScriptThread* LegacyMoviePlayer::createHiddenMovie()
+{
+    // A node of the display player that no parent shows: its clip's object carries the
+    // context the global object is built for.
+    SObject* node = m_bridge->player().createSObject();
+    node->setFlags(SObject::scriptCreatedFlag);
+    m_bridge->setLevel(node, kGlobalHostLevel);
+    return m_bridge->clipOf(node);
+}
+
+void LegacyMoviePlayer::clearActionQueues()
+{
+    legacy::CorePlayer::clearActionQueues();
+    DisplayPlayer& display = m_bridge->player();
+    for (ActionList* list : { &display.doActionList(), &display.secondActionList(), &display.constructActionList(),
+             &display.fourthActionList() })
+        list->removeActionBlocks();
+}
+
+legacy::ScriptThread* LegacyMoviePlayer::textFieldBoundTo(legacy::ScriptThread*, const std::string& variable)
+{
+    // The key names the variable's clip whatever timeline asked.
+    if (variable.empty())
+        return nullptr;
+    return m_bridge->findLevelField([&](SObject& field) {
+        EditTextField* text = field.editText();
+        if (!text || text->field().variableName().empty())
+            return false;
+        return boundVariableKeyForText(m_bridge->clipOf(field.parent()), text->field().variableName().c_str()) == variable;
+    });
+}
+
+bool LegacyMoviePlayer::isBoundTextFieldObject(legacy::ScriptObject* object) const
+{
+    return boundFieldOf(object) != nullptr;
+}
+
+void LegacyMoviePlayer::scrollBoundTextField(legacy::ScriptObject* object, int32_t line)
+{
+    if (EditTextField* text = boundFieldOf(object)) {
+        text->field().setScrollV(line);
+        text->markDirty();
+    }
+}
+
+double LegacyMoviePlayer::now() const
+{
+    return m_host ? m_host->timeMs() : double(legacy::CorePlayer::playerTimeMs());
+}
+
+double LegacyMoviePlayer::frameInterval() const
+{
+    return m_host ? m_host->frameInterval() : 1000.0 / 12;
+}
+
+double LegacyMoviePlayer::nextFrameTime() const
+{
+    return m_host ? m_host->nextFrameTime() : now();
+}
+
+bool LegacyMoviePlayer::capsTimers() const
+{
+    return !m_host || m_host->capsTimers();
+}
+
+void LegacyMoviePlayer::keyboardFocusMoved(SObject* node)
+{
+    if (m_movingFocus)
+        return;
+    LegacyClip* clip = node ? m_bridge->clipOf(node) : nullptr;
+    if (clip)
+        timelineObject(clip);
+    m_movingFocus = true;
+    m_focus.setFocus(clip, true);
+    m_movingFocus = false;
+}
+
+void LegacyMoviePlayer::focusChangeEnds()
+{
+    if (m_movingFocus || !m_host)
+        return;
+    auto* focused = dynamic_cast<LegacyClip*>(m_focus.focus());
+    m_movingFocus = true;
+    m_host->moveKeyboardFocus(focused ? &focused->node() : nullptr);
+    m_movingFocus = false;
+}
+
+void LegacyMoviePlayer::broadcastStageResize()
+{
+    legacy::ScriptObject* global = getGlobalObject(false);
+    legacy::ScriptAtom stage;
+    if (!global || !getMemberByName(global, "Stage", &stage) || !stage.getObject())
+        return;
+    legacy::broadcastMessageByName(this, stage, "onResize", {});
 }
 
 bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)

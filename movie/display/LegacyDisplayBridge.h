@@ -3,6 +3,8 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
+#include "legacy/runtime/DisplayFocus.h"
+#include "legacy/runtime/IntervalMgr.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayHost.h"
 
@@ -16,6 +18,7 @@ namespace movie {
 
 class DisplayPlayer;
 class LegacyDisplayBridge;
+class LegacyEngineHost;
 class LegacyFieldImage;
 class LegacyTextFieldEngine;
 class LegacyVideoPictures;
@@ -49,6 +52,14 @@ public:
     bool play() override;
     bool stop() override;
     bool gotoFrame(int32_t frame, bool thenPlay) override;
+    void showCaret(bool shown) override;
+    foundation::SRECT stagePixelBounds() const override;
+    bool unloading() const override;
+    bool textSelection(int32_t* anchor, int32_t* caret) const override;
+    void setTextSelection(int32_t begin, int32_t end) override;
+    bool actsAsButton() const override;
+    legacy::ScriptThread* firstButtonInSubtree() override;
+    std::string boundVariable() const override;
 
     // ClipDisplayNode.
     int32_t translation(Axis axis) const override;
@@ -68,7 +79,8 @@ public:
     int32_t framesLoaded() const override;
     bool isMainTimeline() const override;
     const char* movieURL() const override { return ""; }
-    const char* dropTarget() const override { return ""; }
+    // The slash path of what the clip, being dragged, was last dropped over ("" for nothing).
+    const char* dropTarget() const override;
     int32_t mouse(Axis axis) const override;
     int focusRect() const override;
     void setFocusRect(int setting) override;
@@ -150,6 +162,7 @@ private:
     // the source shown.
     std::shared_ptr<LegacyVideoPictures> m_videoPictures;
     std::weak_ptr<legacy::VideoSource> m_videoSource;
+    mutable std::string m_dropTarget;
 };
 
 // The legacy engine's view of a display player's nodes: one LegacyClip per node it was asked
@@ -178,9 +191,14 @@ public:
     // The images of the levels' legacy fields laid out before there was an engine to make them
     // are made now (the fields' lines laid out around them).
     void loadMissingFieldImages();
+    // The first edit-text node of the levels the test accepts, as a clip; null for none.
+    LegacyClip* findLevelField(const std::function<bool(SObject&)>& accepts);
     // The legacy player the clips report to (what they cannot answer raises there).
     void setEngine(legacy::CorePlayer* engine) { m_engine = engine; }
     legacy::CorePlayer* engine() const { return m_engine; }
+    // The player's services of the engine (the pointer, drags), or null.
+    void setHost(LegacyEngineHost* host) { m_host = host; }
+    LegacyEngineHost* host() const { return m_host; }
 
     // An image of a legacy field's HTML text, a child of the field's node at the lowest depth
     // its children leave free, named by the image's id: an instance of the symbol the field's
@@ -200,6 +218,7 @@ private:
 
     DisplayPlayer& m_player;
     legacy::CorePlayer* m_engine { nullptr };
+    LegacyEngineHost* m_host { nullptr };
     std::unordered_map<const SObject*, std::unique_ptr<LegacyClip>> m_clips;
     std::unordered_map<const SObject*, int32_t> m_levels;
 };
@@ -209,18 +228,77 @@ private:
 // pixel data, and the device fonts are the machine's. Its loads go through the URL loading the
 // player gives it (CorePlayer::setURLTransport), its sounds through the player's mixer
 // (CorePlayer::setSoundHost). A clip's object takes its class when it is made
-// (CorePlayer::bindClipClass). What else the player adds beyond the display list (actions,
-// input) is not here; the engine reports those natives as not built. While it lives it hears the
-// clip events of the display player's timelines.
+// (CorePlayer::bindClipClass). The player around it gives it its clock, pointer, drags, keyboard
+// focus and stage (setHost): its interval timers run on that clock, _xmouse reads that pointer,
+// startDrag drags with it, Selection moves that focus and Stage reads and sets that stage.
+// Without a host (a tool that only draws frames) those natives report themselves as not built.
+// While it lives it hears the clip events of the display player's timelines.
 class MovieTextRenderSettings;
 
-class LegacyMoviePlayer final : public legacy::CorePlayer, public ClipEventSink {
+class LegacyMoviePlayer final : public legacy::CorePlayer,
+                                public ClipEventSink,
+                                private legacy::TimerClock,
+                                private legacy::FocusWindow {
 public:
     LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
     ~LegacyMoviePlayer() override;
 
     LegacyDisplayBridge& bridge() { return *m_bridge; }
     LegacyClip* rootClip() const { return m_root; }
+
+    // The player's services (null: none); the host must outlive the engine's use of it.
+    void setHost(LegacyEngineHost* host);
+    LegacyEngineHost* host() const { return m_host; }
+    // The interval timers: every due one in the frame phase, those faster than the frame rate
+    // between frames.
+    void runIntervalTimers() { m_intervals.fireAll(); }
+    void runFastIntervalTimers() { m_intervals.fireFast(); }
+    // The view's keyboard focus moved to the node (null: none): the focus of the display list
+    // follows, with the legacy focus events, unless the engine moved it itself.
+    void keyboardFocusMoved(SObject* node);
+    // The view's stage was resized: the "Stage" object's listeners hear "onResize".
+    void broadcastStageResize();
+
+    // Services of the surrounding player.
+    legacy::LegacyStage* stageOf(legacy::ScriptThread* timeline) override;
+    legacy::DisplayFocus* displayFocusOf(legacy::ScriptThread* timeline) override;
+    void startDrag(legacy::ScriptThread* clip, bool lockCenter, const foundation::SRECT* constraint) override;
+    void stopDrag() override;
+    void updateDragIfDragged(legacy::ScriptThread* timeline) override;
+    legacy::IntervalMgr* intervalManager() override { return m_host ? &m_intervals : nullptr; }
+    int64_t playerTimeMs() const override;
+    void setFullScreenSourceRect(const foundation::SRECT& rect) override;
+    // A clip's objects are in the security context of the movie that placed it: a movie loaded
+    // into a clip has its URL's; the root movie's is 0. Access between contexts, and the grants
+    // of allowDomain, are the player's security layer's.
+    int timelineSecurityDomain(legacy::ScriptThread* timeline) const override;
+    bool securityDomainMayAccess(int accessor, int target) const override;
+    bool runSecurityCommand(legacy::SecurityCommand command, const std::vector<std::string>& arguments) override;
+    // A text field's object stands for the field when the field is bound to a variable; its
+    // scroll set by path scrolls the field.
+    bool isBoundTextFieldObject(legacy::ScriptObject* object) const override;
+    legacy::ScriptThread* textFieldBoundTo(legacy::ScriptThread* start, const std::string& variable) override;
+    // The script-timeout clock, the frame clock and alerts are the host's.
+    void pauseScriptTimeoutClock(bool paused) override;
+    void restartFrameClock() override;
+    void platformAlert(const std::string& title, const std::string& text) override;
+    PlatformFacts platformFacts() const override;
+    uint64_t openTelemetrySpan() override;
+    void closeTelemetrySpan(const char* name, uint64_t start, const std::string& text) override;
+    std::string securityContextURL(int domain) const override;
+    std::string resolveURL(const std::string& url, const std::string& base) const override;
+    std::string platformServerString(int version) const override;
+    // The page around the player is the security layer's: access to it by the running code's
+    // context, and whether one is there.
+    bool mayScriptHostPage() const override;
+    bool hasHostPageContext() const override;
+    // The hidden movie that hosts a domain's _global: a clip of its own outside the display
+    // list's tree, on level 15999.
+    legacy::ScriptThread* createHiddenMovie() override;
+    // The blocks queued on the display player's four action lists go with the engine's own;
+    // the entries that call a clip's handler stay for runQueuedActions.
+    void clearActionQueues() override;
+    void scrollBoundTextField(legacy::ScriptObject* object, int32_t line) override;
 
     // One frame of the legacy player: beginFrame, the display player's timelines advance and finish
     // their unloads, then endFrame.
@@ -249,12 +327,14 @@ public:
     // under the clip's node at its first frame, after the clip's own children were taken away; a
     // new load into the clip or an unload takes the earlier movie away. Only level 0 exists here.
     bool placesLoadedMovies() const override { return true; }
-    legacy::ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes) override;
+    legacy::ScriptThread* placeLoadedMovie(
+        const std::string& clipPath, int32_t level, const std::string& bytes, const std::string& url) override;
     bool unloadMovie(const std::string& clipPath, int32_t level) override;
     // The movie or picture of the bytes placed under the node as a load into a clip places it
     // (the images of legacy fields load into their holders so); null, the node unchanged, when
-    // the bytes are neither.
-    const ScriptPlayer* placeMovieIn(SObject& node, const std::string& bytes);
+    // the bytes are neither. Its code runs in the security context of the URL it came from (the
+    // root movie's without one).
+    const ScriptPlayer* placeMovieIn(SObject& node, const std::string& bytes, const std::string& url = std::string());
     // The movie loaded into the node, if any, leaves the display list.
     void unloadMovieFrom(SObject& node) { removeLoadedMovie(node); }
     size_t loadedMovieCount() const { return m_loadedMovies.size(); }
@@ -293,6 +373,19 @@ private:
     bool hasHandlerFor(movie::ScriptThread& timeline, uint32_t event);
     void callHandler(movie::ScriptThread& timeline, int32_t eventIndex);
 
+    // legacy::TimerClock: the host's clock.
+    double now() const override;
+    double frameInterval() const override;
+    double nextFrameTime() const override;
+    bool capsTimers() const override;
+    // legacy::FocusWindow: a focus the engine moved reaches the view's keyboard focus.
+    void focusChangeEnds() override;
+
+    LegacyEngineHost* m_host { nullptr };
+    legacy::IntervalMgr m_intervals { this, this };
+    legacy::DisplayFocus m_focus { this, this };
+    // Set while the view's focus and the display list's follow each other.
+    bool m_movingFocus { false };
     // Goes before the engine's objects: its clips and fields let go of them first.
     std::unique_ptr<LegacyDisplayBridge> m_bridge;
     // The movies loaded into clips, by the node that shows them.

@@ -420,14 +420,16 @@ TEST(MovieLoading, HoldModeDefersDataAndCompletion)
 namespace movie {
 namespace {
 
-// A root movie loaded while a debugger holds legacy roots: it waits, whole and ready, until its
-// debug information has arrived or failed, then starts once. Script-VM roots never wait.
+// A root movie loaded while a debugger holds legacy roots: one whose first frame carries a debug
+// tag waits, whole and ready, until its debug information has arrived or failed, then starts
+// once. A movie without a debug tag has no debug information to ask for, and script-VM roots
+// never wait.
 TEST(MovieDebugInfoWait, ALegacyRootStartsWhenItsDebugInformationSettles)
 {
     const struct {
         const char* name;
         bool scriptVM;
-    } cases[] = { { "basic_none", false }, { "basic_zlib", false }, { "script", true } };
+    } cases[] = { { "debug_tagged", false }, { "basic_none", false }, { "script", true } };
     for (const auto& test : cases) {
         testing::RecordingPlayer player;
         player.holdStart = true;
@@ -440,7 +442,8 @@ TEST(MovieDebugInfoWait, ALegacyRootStartsWhenItsDebugInformationSettles)
         movie.dataEnded();
         movie.streamComplete(true);
         ASSERT_EQ(movie.isScriptVM(), test.scriptVM) << test.name;
-        if (test.scriptVM) {
+        EXPECT_EQ(movie.carriesDebugTag(), std::string(test.name) == "debug_tagged") << test.name;
+        if (test.scriptVM || !movie.carriesDebugTag()) {
             EXPECT_EQ(player.holdsAsked, 0) << test.name;
             EXPECT_EQ(player.started, 1) << test.name;
             continue;

@@ -6,11 +6,14 @@
 #include "legacy/runtime/FileReferenceHost.h"
 #include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/URLLoadQueue.h"
+#include "legacy/runtime/XMLSocket.h"
 
 #include "movie/NetStreamVisitor.h"
 #include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/FilterBandWorkers.h"
+#include "player/core/LegacyEngineServices.h"
+#include "player/core/PreloadMovies.h"
 #include "player/core/ScratchSurface.h"
 
 #include "bitmap/BitmapCache.h"
@@ -71,6 +74,11 @@ std::unique_ptr<legacy::NetStreamMediaHost> ScriptCoreHooks::makeLegacyNetStream
 }
 
 std::unique_ptr<legacy::FileReferenceHost> ScriptCoreHooks::makeLegacyFileReferenceHost(const movie::ScriptPlayer&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<legacy::XMLSocketTransport> ScriptCoreHooks::makeLegacyXMLSocketTransport(const movie::ScriptPlayer&)
 {
     return nullptr;
 }
@@ -177,6 +185,7 @@ void CorePlayer::shutdown()
     m_debuggerSession.reset();
     // The legacy engine lets go of the display list's nodes while the root movie still exists.
     endLegacyEngine();
+    m_preloads.reset();
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {
@@ -436,6 +445,8 @@ bool CorePlayer::idle(bool frameDue)
     // No frame is due: the timers that are run now, between frames.
     if (m_scriptCore)
         m_scriptCore->runIntervalTimers();
+    if (m_legacyEngine)
+        m_legacyEngine->runFastIntervalTimers();
     runSoundCompletions();
     return false;
 }
@@ -546,6 +557,8 @@ bool CorePlayer::doFrame()
             m_scriptCore->broadcastEnterFrame();
             m_scriptCore->runIntervalTimers();
         }
+        if (m_legacyEngine)
+            m_legacyEngine->runIntervalTimers();
         runSoundCompletions();
         if (m_terminating)
             return true;

@@ -38,6 +38,7 @@ class LocalConnectionHost;
 class NetConnectionHost;
 class URLLoadTransport;
 class NetStreamMediaHost;
+class XMLSocketTransport;
 }
 
 namespace movie {
@@ -74,6 +75,9 @@ class PlayerLegacySound;
 class LegacyCaptureHost;
 class LegacySharedObjectHost;
 class LegacyFilterBands;
+class LegacyEngineServices;
+class PreloadMovies;
+class GlimtSecurity;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -162,6 +166,21 @@ public:
     // The file dialogs and transfers of the legacy engine's FileReference and FileReferenceList
     // objects over a root movie (null: those classes raise 1001).
     virtual std::unique_ptr<legacy::FileReferenceHost> makeLegacyFileReferenceHost(const movie::ScriptPlayer& root);
+    // The script-timeout watchdog stops while a legacy movie waits on the platform, and goes on
+    // with the time it stood still added to the allowance.
+    virtual void pauseScriptTimeout(bool paused) { (void)paused; }
+    // A URL of legacy content resolved against a base through the VM's URL map and the loads'
+    // resolver (the URL as given without a script core).
+    virtual std::string resolveLegacyURL(const std::string& url, const std::string& base)
+    {
+        (void)base;
+        return url;
+    }
+    // The security layer, whose contexts the legacy engine's movies run in (null: none).
+    virtual GlimtSecurity* securityLayer() { return nullptr; }
+    // The sockets of the legacy engine's XMLSocket objects over a root movie, under its sandbox
+    // and socket policy (null: connect raises 1001).
+    virtual std::unique_ptr<legacy::XMLSocketTransport> makeLegacyXMLSocketTransport(const movie::ScriptPlayer& root);
 
 protected:
     ~ScriptCoreHooks() = default;
@@ -291,6 +310,10 @@ public:
     // library images and bound variables, its share of each frame (CorePlayerTimelines.cpp).
     // Null while no such movie started.
     movie::LegacyMoviePlayer* legacyEngine() const { return m_legacyEngine.get(); }
+    // The configuration's preload movies ("PreloadZkt"), loaded before the root movie's data
+    // over a context like the root's (PreloadMovies); once only.
+    void loadPreloadMovies(const movie::PlayerContext& rootContext);
+    PreloadMovies* preloadMovies() const { return m_preloads.get(); }
     // The function an "asfunction:" link of a legacy field names, called on the timeline its
     // request's caller stands for (see LegacyMoviePlayer::linkCallerOf); false without the legacy
     // engine that gave the caller.
@@ -581,6 +604,9 @@ private:
     std::unique_ptr<legacy::URLLoadTransport> m_legacyURLs;
     std::unique_ptr<legacy::NetStreamMediaHost> m_legacyNetStreamMedia;
     std::unique_ptr<legacy::FileReferenceHost> m_legacyFileReferences;
+    std::unique_ptr<legacy::XMLSocketTransport> m_legacyXMLSockets;
+    std::unique_ptr<LegacyEngineServices> m_legacyServices;
+    std::unique_ptr<PreloadMovies> m_preloads;
     std::unique_ptr<LegacyFilterBands> m_legacyFilterBands;
     std::unique_ptr<movie::LegacyMoviePlayer> m_legacyEngine;
     const movie::ScriptThread* m_legacyEngineMovie { nullptr };

@@ -1,5 +1,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FilterBandWorkers.h"
+#include "player/core/LegacyEngineServices.h"
+#include "player/core/PreloadMovies.h"
 
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -11,6 +13,7 @@
 #include "legacy/runtime/NetConnection.h"
 #include "legacy/runtime/NetStream.h"
 #include "legacy/runtime/URLLoadQueue.h"
+#include "legacy/runtime/XMLSocket.h"
 #include "player/core/TextureWorkers.h"
 #include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
@@ -97,6 +100,8 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
         return;
     m_legacyEngine = std::make_unique<movie::LegacyMoviePlayer>(*display, *node);
     m_legacyEngineMovie = &root;
+    m_legacyServices = std::make_unique<LegacyEngineServices>(*this, root, m_scriptCore ? m_scriptCore->securityLayer() : nullptr);
+    m_legacyEngine->setHost(m_legacyServices.get());
     m_legacyLocalConnections = m_scriptCore ? m_scriptCore->makeLegacyLocalConnectionHost(root) : nullptr;
     m_legacyEngine->setLocalConnectionHost(m_legacyLocalConnections.get());
     m_legacySound = std::make_unique<PlayerLegacySound>(*m_sound, *m_legacyEngine);
@@ -115,10 +120,20 @@ void CorePlayer::startLegacyEngine(movie::ScriptPlayer& root)
     m_legacyEngine->setNetStreamMediaHost(m_legacyNetStreamMedia.get());
     m_legacyFileReferences = m_scriptCore ? m_scriptCore->makeLegacyFileReferenceHost(root) : nullptr;
     m_legacyEngine->setFileReferenceHost(m_legacyFileReferences.get());
+    m_legacyXMLSockets = m_scriptCore ? m_scriptCore->makeLegacyXMLSocketTransport(root) : nullptr;
+    m_legacyEngine->setXMLSocketTransport(m_legacyXMLSockets.get());
     // The engine's BitmapData.applyFilter spreads its rows over the player's pool, as the script
     // class's does.
     m_legacyFilterBands = std::make_unique<LegacyFilterBands>(*this);
     m_legacyEngine->setFilterBandHost(m_legacyFilterBands.get());
+}
+
+void CorePlayer::loadPreloadMovies(const movie::PlayerContext& rootContext)
+{
+    if (m_preloads)
+        return;
+    m_preloads = std::make_unique<PreloadMovies>(*this);
+    m_preloads->load(rootContext, m_globals.configuration().preloadMovies);
 }
 
 bool CorePlayer::callLegacyLinkFunction(uintptr_t caller, const std::string& function, const std::string* argument)
@@ -142,6 +157,8 @@ void CorePlayer::endLegacyEngine()
     m_legacyURLs.reset();
     m_legacyNetStreamMedia.reset();
     m_legacyFileReferences.reset();
+    m_legacyXMLSockets.reset();
+    m_legacyServices.reset();
     m_legacyEngineMovie = nullptr;
 }
 

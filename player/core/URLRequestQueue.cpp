@@ -3,15 +3,56 @@
 #include "player/services/QueryString.h"
 
 #include <cctype>
+#include <cstdio>
+#include <random>
 #include <strings.h>
 #include <utility>
 
 namespace player {
 
-void URLRequestQueue::enqueue(std::unique_ptr<URLRequest> request)
+uint32_t URLRequestHost::randomNumber()
 {
-    if (request)
-        m_requests.push_back(std::move(request));
+    std::random_device source;
+    return source();
+}
+
+bool URLRequestQueue::enqueue(std::unique_ptr<URLRequest> request)
+{
+    if (!request || request->headers.size() >= kMaxHeaderText)
+        return false;
+    int32_t flags = request->flags;
+    bool dataFlags = flags == 2048 || flags == 4096 || flags == 0x4000;
+    bool byObject = request->targetObject && (request->requesterVersion >= 8 || dataFlags);
+    bool byWindow = !request->targetObject && !request->target.empty() && !m_host.namesClip(request->target)
+        && (request->requesterVersion > 8 || flags == 64);
+    for (std::unique_ptr<URLRequest>& queued : m_requests) {
+        if ((byObject && queued->targetObject == request->targetObject)
+            || (byWindow && !queued->targetObject && queued->target == request->target)) {
+            queued = std::move(request);
+            return true;
+        }
+    }
+    m_requests.push_back(std::move(request));
+    return true;
+}
+
+std::string URLRequestQueue::windowNameFor(const URLRequest& request)
+{
+    const std::string& name = request.target;
+    if (!request.requesterLocalWithFile || (request.flags & URLRequest::kLoadIntoTargetFlagsWithoutClip) || request.targetObject
+        || name.empty() || strcasecmp(name.c_str(), "_blank") == 0 || strcasecmp(name.c_str(), "_self") == 0
+        || strcasecmp(name.c_str(), "_parent") == 0 || strcasecmp(name.c_str(), "_top") == 0)
+        return name;
+    for (const auto& [given, generated] : m_generatedWindows) {
+        if (given == name)
+            return generated;
+    }
+    uint32_t random = m_host.randomNumber();
+    char generated[16];
+    std::snprintf(generated, sizeof generated, "_glimt%02X%02X%02X%02X", random & 0xFF, (random >> 8) & 0xFF,
+        (random >> 16) & 0xFF, random >> 24);
+    m_generatedWindows.emplace_back(name, generated);
+    return generated;
 }
 
 bool URLRequestQueue::asfunctionCall(const std::string& url, std::string* rest)
@@ -85,6 +126,9 @@ void URLRequestQueue::processOne(std::unique_ptr<URLRequest> request)
         m_host.reportSecurityViolation(request->requesterURL, request->url);
         return refuse(*request);
     }
+    // A local-with-file movie navigates windows of names of their own.
+    if (kind == 5)
+        request->target = windowNameFor(*request);
     bool permissionCheck = request->flags & URLRequest::kPermissionCheckFlag;
     if (permissionCheck && targetContext) {
         m_host.requestURLPermission(std::move(request), resolved, targetContext);

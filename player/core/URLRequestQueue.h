@@ -21,6 +21,8 @@ struct URLRequest {
     static constexpr int32_t kPermissionCheckFlag = 0x80;
     static constexpr int32_t kLoadIntoTargetFlags = 0x60;
     static constexpr int32_t kVariablesFlags = 0x7884;
+    // A load into a target even without a target value.
+    static constexpr int32_t kLoadIntoTargetFlagsWithoutClip = 0x20;
 
     std::string url;
     // A window name or target path ("_level1", a clip path, "_blank"...).
@@ -36,6 +38,10 @@ struct URLRequest {
     int32_t requesterContext { 0 };
     int32_t targetCheckContext { 0 };
     std::string requesterURL;
+    // The content version of the requesting movie, and whether it runs in the local-with-file
+    // sandbox (its windows get names of their own).
+    int32_t requesterVersion { 10 };
+    bool requesterLocalWithFile { false };
     bool allowAsfunction { false };
     bool userAction { false };
 };
@@ -84,6 +90,14 @@ public:
     virtual void broadcastLoadError(uintptr_t listener, const std::string& targetPath) = 0;
     // The platform's navigateToURL.
     virtual void navigateToURL(const URLRequest& request) { (void)request; }
+    // Whether a window name names a clip of the requester's display list (a load into it).
+    virtual bool namesClip(const std::string& window) const
+    {
+        (void)window;
+        return false;
+    }
+    // A random number of the globals, for the names of generated windows.
+    virtual uint32_t randomNumber();
 };
 
 // The legacy URL requests of a player, processed in order once per frame; shutdown and quitting
@@ -95,7 +109,16 @@ public:
     {
     }
 
-    void enqueue(std::unique_ptr<URLRequest> request);
+    // Header text of 8192 bytes or more refuses a request (false: it is let go of). A request
+    // for the target object a queued one is for (content of version 8 and later, or the data
+    // loads' flags 2048, 4096 and 0x4000), or for the window a queued one is for (version 9 and
+    // later, or the flags 64), takes that one's place; any other joins the end.
+    static constexpr size_t kMaxHeaderText = 8192;
+    bool enqueue(std::unique_ptr<URLRequest> request);
+    // The window a local-with-file movie's navigation goes to: "_blank" and the names of the
+    // requester's own window stand; any other name becomes "_glimt" and eight hexadecimal digits
+    // of a random number (its lowest byte first), the same for the same name.
+    std::string windowNameFor(const URLRequest& request);
     void process(bool flush);
     size_t size() const { return m_requests.size(); }
     URLRequestHost& host() const { return m_host; }
@@ -115,6 +138,7 @@ private:
 
     URLRequestHost& m_host;
     std::vector<std::unique_ptr<URLRequest>> m_requests;
+    std::vector<std::pair<std::string, std::string>> m_generatedWindows;
 };
 
 } // namespace player

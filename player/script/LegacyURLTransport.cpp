@@ -198,11 +198,20 @@ bool LegacyURLTransport::send(const legacy::URLLoadRequest& request)
     if (!services)
         return false;
     if (!request.window.empty()) {
+        // A page opened in a window waits for the player's URL step, where a later page for the
+        // same window may take its place.
         URLRequestQueue* navigation = services->urlRequests();
         if (!navigation)
             return false;
-        navigation->navigateWithRequest(url, request.window, request.body, std::string(), 0, false);
-        return true;
+        auto page = std::make_unique<URLRequest>();
+        page->url = url;
+        page->target = request.window;
+        page->postData = request.body;
+        page->flags = int32_t(request.method);
+        page->requesterURL = m_movie.url();
+        page->requesterVersion = int32_t(m_movie.contentVersion());
+        page->requesterLocalWithFile = m_movie.sandboxType() == SandboxType::LocalWithFile;
+        return navigation->enqueue(std::move(page));
     }
     if (m_core.security().checkLoadURL(m_movie, url, neturl::AccessKind::Data) != kAccessAllowed)
         return false;

@@ -428,6 +428,10 @@ public:
     std::unique_ptr<legacy::URLLoadTransport> makeLegacyURLTransport(const movie::ScriptPlayer& root) override;
     std::unique_ptr<legacy::NetStreamMediaHost> makeLegacyNetStreamMedia(const movie::ScriptPlayer& root) override;
     std::unique_ptr<legacy::FileReferenceHost> makeLegacyFileReferenceHost(const movie::ScriptPlayer& root) override;
+    std::unique_ptr<legacy::XMLSocketTransport> makeLegacyXMLSocketTransport(const movie::ScriptPlayer& root) override;
+    GlimtSecurity* securityLayer() override { return m_security.get(); }
+    void pauseScriptTimeout(bool paused) override;
+    std::string resolveLegacyURL(const std::string& url, const std::string& base) override { return resolveLoadURL(url, base); }
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // Every microphone object lets go of its capture (the player goes away).

@@ -308,6 +308,16 @@ uint32_t PlayerAvmCore::scriptTimeLimitMillis() const
     return kDefaultScriptTimeLimit;
 }
 
+void PlayerAvmCore::pauseScriptTimeout(bool paused)
+{
+    if (!m_watchdog)
+        return;
+    if (paused)
+        m_watchdog->pause();
+    else
+        m_watchdog->resume();
+}
+
 bool PlayerAvmCore::armScriptTimeout()
 {
     return m_watchdog && m_watchdog->arm();

@@ -4,6 +4,7 @@
 #include "player/script/LegacyNetConnectionHost.h"
 #include "player/script/LegacyNetStreamMedia.h"
 #include "player/script/LegacyURLTransport.h"
+#include "player/script/LegacyXMLSocketTransport.h"
 #include "player/library/filesystem/LegacyFileReferenceHost.h"
 #include "net/url/security/SandboxChecks.h"
 
@@ -251,6 +252,14 @@ std::unique_ptr<legacy::NetStreamMediaHost> PlayerAvmCore::makeLegacyNetStreamMe
     if (!context)
         return nullptr;
     return std::make_unique<LegacyNetStreamMedia>(*this, *context);
+}
+
+std::unique_ptr<legacy::XMLSocketTransport> PlayerAvmCore::makeLegacyXMLSocketTransport(const movie::ScriptPlayer& root)
+{
+    SecurityContext* context = securityContextOf(root);
+    if (!context)
+        return nullptr;
+    return std::make_unique<LegacyXMLSocketTransport>(*this, *context);
 }
 
 void PlayerAvmCore::stopMicrophones()

@@ -115,6 +115,14 @@ SecurityContext& PlayerSecurity::contextInDomain(const std::string& url, Securit
     return *m_table->getContextInDomain(url, domain, kScriptContentVersion);
 }
 
+SecurityContext& PlayerSecurity::contextForLegacyContent(const std::string& url, int version)
+{
+    // A URL already known as script content keeps that context.
+    if (SecurityContext* context = m_table->getContextForURL(url, version, false, neturl::LocalKind::WithoutNetwork))
+        return *context;
+    return contextForURL(url);
+}
+
 bool PlayerSecurity::canAccess(const SecurityContext& from, const SecurityContext& to) const
 {
     return neturl::canAccess(&from, &to, true);

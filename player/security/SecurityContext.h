@@ -60,6 +60,10 @@ public:
     // The context of a URL whose content joins a given realm (a load into the loading code's
     // security domain).
     virtual SecurityContext& contextInDomain(const std::string& url, SecurityDomain& domain) = 0;
+    // The context of content of the older script language from a URL, of its content version
+    // (the realm rules of old content depend on it); the URL's context when the layer keeps no
+    // such contexts apart.
+    virtual SecurityContext& contextForLegacyContent(const std::string& url, int version) { (void)version; return contextForURL(url); }
     // May code of one context script objects of another.
     virtual bool canAccess(const SecurityContext& from, const SecurityContext& to) const = 0;
     // The verdict of one context over another's content (kAccessAllowed or a refusal).
@@ -88,6 +92,7 @@ public:
     SecurityContext& contextForURL(const std::string& url) override;
     SecurityContext& contextForSandbox(const std::string& url, SandboxType type) override;
     SecurityContext& contextInDomain(const std::string& url, SecurityDomain& domain) override;
+    SecurityContext& contextForLegacyContent(const std::string& url, int version) override;
     bool canAccess(const SecurityContext& from, const SecurityContext& to) const override;
     int checkContentAccess(const SecurityContext& from, const SecurityContext& to) const override;
     int checkLoadURL(const SecurityContext& from, const std::string& url, neturl::AccessKind kind) const override;

@@ -115,6 +115,94 @@ TEST(PlayerURLRequestQueue, RequestsAreCheckedAndProcessedInOrder)
     EXPECT_EQ(queue.size(), 0u);
 }
 
+// A request for the window (from version 9, or with the flags 64) or the target object (from
+// version 8) of a queued one takes its place; header text of 8192 bytes or more is refused.
+TEST(PlayerURLRequestQueue, LaterRequestsForTheSameWindowOrObjectReplaceQueuedOnes)
+{
+    struct Case {
+        int32_t version;
+        int32_t flags;
+        std::vector<std::string> loaded;
+    };
+    const Case cases[] = {
+        { 9, 0, { "load http://a/second 1", "load http://a/other 1", "load http://a/vars2 5" } },
+        { 8, 0, { "load http://a/first 1", "load http://a/other 1", "load http://a/second 1", "load http://a/vars2 5" } },
+        { 8, 64, { "load http://a/second 1", "load http://a/other 1", "load http://a/vars2 5" } },
+        { 7, 0,
+            { "load http://a/first 1", "load http://a/other 1", "load http://a/second 1", "load http://a/vars1 5",
+                "load http://a/vars2 5" } },
+    };
+    for (const Case& c : cases) {
+        FakeRequestHost host;
+        URLRequestQueue queue(host);
+        for (const char* url : { "http://a/first", "http://a/other", "http://a/second" }) {
+            auto page = request(url, std::string(url) == "http://a/other" ? "side" : "main", c.flags);
+            page->requesterVersion = c.version;
+            EXPECT_TRUE(queue.enqueue(std::move(page)));
+        }
+        for (const char* url : { "http://a/vars1", "http://a/vars2" }) {
+            auto vars = request(url, "", 0x4);
+            vars->targetObject = 7;
+            vars->requesterVersion = c.version;
+            queue.enqueue(std::move(vars));
+        }
+        queue.process(false);
+        std::vector<std::string> loaded;
+        for (const std::string& line : host.log) {
+            if (line.rfind("load", 0) == 0)
+                loaded.push_back(line);
+        }
+        EXPECT_EQ(loaded, c.loaded) << "version " << c.version << " flags " << c.flags;
+    }
+
+    FakeRequestHost host;
+    URLRequestQueue queue(host);
+    auto fits = request("http://a/headers");
+    fits->headers = std::string(8191, 'h');
+    EXPECT_TRUE(queue.enqueue(std::move(fits)));
+    auto tooLong = request("http://a/headers");
+    tooLong->headers = std::string(8192, 'h');
+    EXPECT_FALSE(queue.enqueue(std::move(tooLong)));
+    EXPECT_EQ(queue.size(), 1u);
+}
+
+// A local-with-file movie's navigation of a named window goes to a window named "_glimt" and the
+// eight hexadecimal digits of a random number, lowest byte first, the same one for the same
+// name; "_blank" and the movie's own window stand, and so do other movies' names.
+TEST(PlayerURLRequestQueue, LocalMoviesNavigateWindowsOfGeneratedNames)
+{
+    struct NamingHost : FakeRequestHost {
+        uint32_t randomNumber() override { return next++; }
+        void performURLRequest(const URLRequest& request, const std::string& url, bool, int32_t) override
+        {
+            log.push_back(url + " in " + request.target);
+        }
+        uint32_t next { 0x12345678 };
+    } host;
+    URLRequestQueue queue(host);
+    struct Page {
+        const char* window;
+        bool local;
+    };
+    const Page pages[] = { { "content", true }, { "_blank", true }, { "_self", true }, { "content", true }, { "other", true },
+        { "content", false } };
+    for (const Page& p : pages) {
+        auto page = request("http://a/page", p.window);
+        page->requesterLocalWithFile = p.local;
+        page->requesterVersion = 8;
+        queue.enqueue(std::move(page));
+        queue.process(false);
+    }
+    std::vector<std::string> opened;
+    for (const std::string& line : host.log) {
+        if (line.find(" in ") != std::string::npos)
+            opened.push_back(line);
+    }
+    EXPECT_EQ(opened,
+        (std::vector<std::string> { "http://a/page in _glimt78563412", "http://a/page in _blank", "http://a/page in _self",
+            "http://a/page in _glimt78563412", "http://a/page in _glimt79563412", "http://a/page in content" }));
+}
+
 // A multipart post with a file part is refused and reported outside a user action, and goes
 // through inside one.
 TEST(PlayerURLRequestQueue, AFilePartNeedsAUserAction)

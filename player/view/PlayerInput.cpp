@@ -8,6 +8,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/EditTextField.h"
+#include "movie/display/LegacyDisplayBridge.h"
 #include "movie/display/SObject.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/CorePlayer.h"
@@ -662,6 +663,9 @@ void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::Inp
 {
     (void)reason;
     textFocusChanged(from, to);
+    // A legacy movie's display list follows, with its own focus events.
+    if (movie::LegacyMoviePlayer* legacy = m_player.legacyEngine(); legacy && from != to)
+        legacy->keyboardFocusMoved(input::DisplayListScene::sobjectOf(to.get()));
     // A client belongs to the object that had the focus.
     if (from != to)
         setImeClient(nullptr);
@@ -1156,6 +1160,12 @@ bool PlayerInput::stageFocusRect() const
 {
     ScriptObject* stage = m_core.stageIfMade();
     return !stage || m_core.events().field(stage, api::display::Field::StageFocusRect) == pondrak::trueAtom;
+}
+
+void PlayerInput::broadcastStageResize()
+{
+    if (movie::LegacyMoviePlayer* legacy = m_player.legacyEngine())
+        legacy->broadcastStageResize();
 }
 
 void PlayerInput::dispatchResize()

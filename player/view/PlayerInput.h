@@ -217,6 +217,7 @@ public:
     // input::StageHost
     foundation::SRECT frameRect() const override;
     void dispatchResize() override;
+    void broadcastStageResize() override;
     foundation::MATRIX deviceMatrix() const override { return m_scene->deviceMatrix(); }
     // The stage's place in the view becomes the display list's stage matrix, so that hit tests
     // and event coordinates see the stage the view shows.

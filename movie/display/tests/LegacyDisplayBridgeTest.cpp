@@ -11,6 +11,9 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/LegacyEngineHost.h"
+
+#include <cstdlib>
 #include "movie/display/SObject.h"
 #include "text/fields/RichEdit.h"
 #include "text/fields/distance/DistanceFieldContext.h"
@@ -635,9 +638,10 @@ TEST_F(LegacyMoviePlayerTest, ALinkCallsAFunctionOfTheTimelineHoldingItsField)
     EXPECT_TRUE(engine->actionQueue().empty());
 }
 
-// The pointer is the player's input, which a played movie's bridge does not see: reading it is
-// reported as not built, never answered with a position.
-TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)
+// The pointer is the host's: with none (a tool that only draws frames) reading it is reported as
+// not built, never answered with a position; with one, each clip reads it in its own
+// coordinates (the sprite of static texts stands at 80, 80).
+TEST_F(LegacyMoviePlayerTest, ThePointerIsTheHostsInEachClipsCoordinates)
 {
     ASSERT_TRUE(loaded);
     constexpr int32_t kXMouse = 20;
@@ -649,6 +653,54 @@ TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)
     for (const auto& error : engine->raisedErrors())
         names.push_back(std::to_string(error.number) + " " + error.name);
     EXPECT_EQ(names, (std::vector<std::string> { "1001 MovieClip._xmouse", "1001 MovieClip._ymouse" }));
+
+    struct PointerHost final : movie::LegacyEngineHost {
+        double timeMs() const override { return 0; }
+        double frameInterval() const override { return 1000.0 / 24; }
+        double nextFrameTime() const override { return 0; }
+        bool pointerPosition(foundation::SPOINT* twips) const override
+        {
+            *twips = { 2000, 600 };
+            return true;
+        }
+        bool startDrag(movie::SObject&, bool, const foundation::SRECT*) override { return false; }
+        void stopDrag() override { }
+        movie::SObject* draggedNode() const override { return nullptr; }
+        void updateDrag() override { }
+        movie::SObject* dropTargetOf(const movie::SObject&) const override { return nullptr; }
+        void moveKeyboardFocus(movie::SObject*) override { }
+        // No native of this test asks for the stage.
+        legacy::LegacyStage& stage() override { std::abort(); }
+        int securityContextForURL(const std::string&, int) override { return 0; }
+        bool contextMayAccess(int, int) const override { return true; }
+        bool grantAccess(int, const std::vector<std::string>&, bool) override { return false; }
+        void pauseScriptTimeout(bool) override { }
+        void restartFrameClock() override { }
+        void showAlert(const std::string&, const std::string&) override { }
+        legacy::CorePlayer::PlatformFacts platformFacts() const override { return {}; }
+        uint64_t openTelemetrySpan() override { return 0; }
+        void closeTelemetrySpan(const char*, uint64_t, const std::string&) override { }
+        std::string securityContextURL(int) const override { return {}; }
+        std::string resolveURL(const std::string& url, const std::string&) const override { return url; }
+        std::string platformServerString(int) const override { return {}; }
+        bool mayScriptHostPage(int) const override { return false; }
+        bool hasHostPageContext() const override { return false; }
+    } host;
+    engine->setHost(&host);
+    ScriptThread* texts = engine->findTargetFromRoot("texts");
+    ASSERT_NE(texts, nullptr);
+    const struct {
+        ScriptThread* clip;
+        double x, y;
+    } reads[] = { { engine->rootClip(), 100, 30 }, { texts, 20, -50 } };
+    for (const auto& r : reads) {
+        engine->getPropertyByIndex(r.clip, kXMouse, &value);
+        EXPECT_EQ(engine->toNumber(value), r.x);
+        engine->getPropertyByIndex(r.clip, kYMouse, &value);
+        EXPECT_EQ(engine->toNumber(value), r.y);
+    }
+    EXPECT_EQ(engine->raisedErrors().size(), 2u);
+    engine->setHost(nullptr);
 }
 
 // The TextRenderer natives change the played movie's own text settings: the override and the

@@ -49,7 +49,7 @@ bool DeviceRandom::fill(void* buffer, size_t n)
 }
 
 RandomSource::RandomSource()
-    : RandomSource(new DeviceRandom)
+    : m_session(new foundation::PeerRandomSource)
 {
 }
 
@@ -65,11 +65,14 @@ RandomSource::RandomSource(DeviceRandom* device)
 RandomSource::~RandomSource()
 {
     RefCounted::release(m_device);
+    delete m_session;
 }
 
 bool RandomSource::fill(void* buffer, size_t n)
 {
-    return m_device && m_device->fill(buffer, n);
+    if (m_device)
+        return m_device->fill(buffer, n);
+    return m_session && m_session->fill(buffer, n);
 }
 
 } // namespace peer

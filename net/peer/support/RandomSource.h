@@ -24,9 +24,10 @@ private:
 };
 
 // Where the engine draws every random byte: session identifiers, nonces, cookies, private keys.
-// There is deliberately no predictable fallback: without a device the source is unavailable,
-// every fill fails, and whatever needed the bytes (an instance, a handshake) fails with it
-// rather than run on guessable keys.
+// By default the session's platform random source (foundation::PeerRandomSource, the system's
+// secure generator); a host or test may give a device instead. There is deliberately no
+// predictable fallback: a source whose generator fails fails every fill, and whatever needed the
+// bytes (an instance, a handshake) fails with it rather than run on guessable keys.
 class RandomSource : public RefCounted {
 public:
     RandomSource();
@@ -35,10 +36,11 @@ public:
     ~RandomSource() override;
 
     virtual bool fill(void* buffer, size_t n);
-    virtual bool isAvailable() const { return m_device; }
+    virtual bool isAvailable() const { return m_device || m_session; }
 
 private:
     DeviceRandom* m_device { nullptr };
+    foundation::PeerRandomSource* m_session { nullptr };
 };
 
 } // namespace peer

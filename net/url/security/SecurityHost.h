@@ -15,6 +15,14 @@ enum class AllowNetworking : int32_t {
     None = 2,
 };
 
+// allowScriptAccess of the player: unset (the empty name), "always", "never", "sameDomain".
+enum class AllowScriptAccess : int32_t {
+    Unset = 0,
+    Always = 1,
+    Never = 2,
+    SameDomain = 3,
+};
+
 // The configuration's answer to old content sharing a superdomain: unset asks the settings
 // manager, which on this platform never answers.
 enum class LegacyDomainMatching : int32_t {
@@ -43,6 +51,25 @@ public:
     // The settings manager's address: content from under it is privileged.
     virtual std::string settingsManagerURL() const { return "https://settings.glimt.invalid/manager/"; }
     virtual AllowNetworking allowNetworking() const { return AllowNetworking::All; }
+    virtual AllowScriptAccess allowScriptAccess() const { return AllowScriptAccess::Unset; }
+    // The page around the player: status 0 with its URL, 1 when there is none (a desktop
+    // application has no page), another status when the page cannot be asked.
+    virtual int hostPage(std::string* url) const
+    {
+        (void)url;
+        return 1;
+    }
+    // Where the user's settings of local security are shown: a URL or folder the host opens,
+    // and a setting remembered for that page.
+    virtual void openSettingsPage(const std::string& location) { (void)location; }
+    virtual void storeSetting(const std::string& key, const std::string& value)
+    {
+        (void)key;
+        (void)value;
+    }
+    // The folder that holds the player's settings file, which stands for the settings page on
+    // a desktop; empty for none.
+    virtual std::string settingsFolder() const { return {}; }
     // A user input event or a user-initiated request is being handled, or the configuration
     // overrides user-invoked actions.
     virtual bool inUserAction() const { return false; }

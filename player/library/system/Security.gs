@@ -12,7 +12,9 @@ package glimt.system {
         public static function loadPolicyFile(url:String):void;
         public static function get sandboxType():String;
         // An application has no host page.
-        [answer(null)] public static function get pageDomain():String;
+        // The server root of the page around the player, of http and https pages only; null
+        // without a page (a desktop application's case), or when one side is https.
+        public static function get pageDomain():String;
         public static function get exactSettings():Boolean;
         public static function set exactSettings(value:Boolean):void;
         [answer] public static function showSettings(panel:String = "default"):void;

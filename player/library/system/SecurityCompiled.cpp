@@ -7,6 +7,8 @@
 #include "abc/playerlib.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/SecurityClasses.h"
+#include "net/url/UrlResolution.h"
+#include "net/url/security/HostPageAccess.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "player/security/PolicyFileLoads.h"
@@ -103,6 +105,25 @@ String* glimt_system_Security_static_get_sandboxType(api::display::SecurityClass
     player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
     player::SandboxType type = caller ? caller->sandboxType() : player::SandboxType::LocalTrusted;
     return env->toplevel()->core()->internConstantStringLatin1(player::sandboxTypeName(type));
+}
+
+String* glimt_system_Security_static_get_pageDomain(api::display::SecurityClass*, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    neturl::SecurityContextTable* table = core->security().contextTable();
+    int status = 0;
+    neturl::SecurityContext* page = table ? neturl::getHostPageContext(*table, &status) : nullptr;
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (!page)
+        return nullptr;
+    const std::string& pageURL = page->getActualURL();
+    bool pageSecure = neturl::startsWithAfterSpace(pageURL, "https:");
+    bool callerSecure = caller && neturl::startsWithAfterSpace(caller->getActualURL(), "https:");
+    neturl::UrlResolution url(pageURL);
+    if (pageSecure != callerSecure || (url.kind != neturl::UrlKind::Http))
+        return nullptr;
+    std::string root = pageURL.substr(0, pageURL.find(':')) + "://" + url.getHost() + "/";
+    return core->internStringLatin1(root.c_str());
 }
 
 bool glimt_system_Security_static_get_exactSettings(api::display::SecurityClass* security, MethodEnv*)

@@ -76,10 +76,10 @@ package glimt.system {
         public static function pauseForGCIfCollectionImminent(imminence:Number = 0.75):void;
         public static function exit(code:uint):void;
         public static function setClipboard(text:String):void;
-        // Pausing and resuming serve a debugger; without one they do nothing.
-        // FIXME: stop and restart the frame playback when a debugger is attached.
-        [answer] public static function pause():void;
-        [answer] public static function resume():void;
+        // Pausing and resuming serve a debugger: with one attached they stop and restart the
+        // player's frame playback; without one they do nothing.
+        public static function pause():void;
+        public static function resume():void;
         [answer] public static function output(text:String):void;
         [answer] public static function error(text:String):void;
         [answer(null)] public static function input():String;

@@ -168,6 +168,23 @@ Atom glimt_system_System_static_gc(ClassClosure*, MethodEnv* env)
     return undefinedAtom;
 }
 
+// Only a debugger's session stops the frames: content alone cannot freeze the player.
+Atom glimt_system_System_static_pause(ClassClosure*, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->playerDebugger())
+        core->corePlayer().stopPlaying();
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_resume(ClassClosure*, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (core->playerDebugger())
+        core->corePlayer().startRootMovie();
+    return undefinedAtom;
+}
+
 // NaN means 0.75; the fraction is kept within 0.25 and 1.
 Atom glimt_system_System_static_pauseForGCIfCollectionImminent(ClassClosure*, double imminence, MethodEnv* env)
 {
